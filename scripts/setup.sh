@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets up everything the project needs, idempotently:
+#   - the Debian packages of scripts/debian-packages.txt (installed when root,
+#     otherwise the one apt-get line needed is printed and the script stops);
+#   - the virtual environment .venv (CPython 3.11) with the build tools, the
+#     package and its test requirements, installed with pip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+venv=${VIDLANE_VENV:-.venv}
+
+missing=()
+while read -r pkg; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done < scripts/debian-packages.txt
+if ((${#missing[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "setup: installing Debian packages: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "setup: missing Debian packages; run as root:"
+    echo "  apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+if [[ ! -x "$venv/bin/python" ]]; then
+  py=""
+  for cand in python3.11 python3; do
+    if command -v "$cand" >/dev/null && "$cand" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 11))'; then
+      py=$cand; break
+    fi
+  done
+  if [[ -z "$py" ]]; then
+    echo "setup: CPython 3.11 not found" >&2
+    exit 1
+  fi
+  echo "setup: creating $venv with $py"
+  "$py" -m venv "$venv"
+fi
+
+pip=("$venv/bin/python" -m pip --disable-pip-version-check -q)
+# Build tools first (the build requirements of pyproject.toml plus CMake and
+# Ninja), so that the package builds without isolation into a reused build tree.
+mapfile -t build_requires < <("$venv/bin/python" - <<'PY'
+import tomllib
+with open("pyproject.toml", "rb") as f:
+    print("\n".join(tomllib.load(f)["build-system"]["requires"]))
+PY
+)
+"${pip[@]}" install "${build_requires[@]}" "cmake>=3.20" ninja
+"${pip[@]}" install --no-build-isolation ".[test]"

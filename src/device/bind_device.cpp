@@ -1,0 +1,9 @@
+#include <pybind11/pybind11.h>
+
+namespace py = pybind11;
+
+namespace vidlane {
+
+void bind_device(py::module_ &m) { (void)m; }
+
+}  // namespace vidlane

@@ -1,0 +1,16 @@
+// The `vidlane` extension module: entry point and registration order.
+
+#include "module/bindings.h"
+#include "module/version.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(vidlane, m) {
+    m.doc() = "Python bindings for Blackmagic DeckLink video I/O";
+    vidlane::bind_enums(m);
+    vidlane::bind_records(m);
+    vidlane::bind_device(m);
+    vidlane::bind_convert(m);
+    vidlane::bind_captured_frame(m);
+    m.attr("__version__") = VIDLANE_VERSION;
+}
