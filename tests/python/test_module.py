@@ -1,0 +1,142 @@
+"""Module entry: registration order, identity on re-import, the version gate,
+and the one exported symbol."""
+
+import importlib
+import os
+import shutil
+import subprocess
+import sys
+import sysconfig
+import textwrap
+
+import pytest
+
+import vidlane
+
+CONVERSIONS = [
+    "rgb_to_bgra", "rgb_uint16_to_yuv10", "rgb_float_to_yuv10", "rgb_uint16_to_rgb10",
+    "rgb_float_to_rgb10", "rgb_uint16_to_rgb12", "rgb_float_to_rgb12", "yuv10_to_rgb_uint16",
+    "yuv10_to_rgb_float", "unpack_v210", "yuv8_to_rgb_uint16", "yuv8_to_rgb_float",
+    "rgb_uint8_to_yuv8", "rgb_uint16_to_yuv8", "rgb_float_to_yuv8", "unpack_2vuy",
+    "rgb10_to_uint16", "rgb10_to_float", "unpack_rgb10", "rgb12_to_uint16", "rgb12_to_float",
+    "unpack_rgb12",
+]
+
+# Every name the module publishes, in the order the registration body creates them.
+REGISTRATION_ORDER = [
+    "__doc__", "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
+    "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
+    "DeckLinkOutput", "get_device_capabilities", *CONVERSIONS, "CapturedFrame", "DeckLinkInput",
+    "__version__",
+]
+
+# What the foundation always provides; the rest arrives with later units.
+ALWAYS_PRESENT = [
+    "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
+    "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
+    "CapturedFrame",
+]
+
+# Set by the import machinery before the body runs.
+IMPORT_ATTRIBUTES = {"__name__", "__package__", "__loader__", "__spec__", "__file__"}
+
+
+def test_attributes_follow_the_registration_order():
+    published = [k for k in vars(vidlane) if k not in IMPORT_ATTRIBUTES]
+    assert set(published) <= set(REGISTRATION_ORDER), "unexpected module attributes"
+    assert published == [k for k in REGISTRATION_ORDER if k in published]
+    for name in ALWAYS_PRESENT:
+        assert name in published
+
+
+def test_doc_and_version():
+    assert vidlane.__doc__ == "Python bindings for Blackmagic DeckLink video I/O"
+    assert vidlane.__version__ == "0.17.0b0"
+
+
+def test_nested_records_live_in_the_module_namespace():
+    assert vidlane.CapturedFrame.__module__ == "vidlane"
+    assert vidlane.OutputInfo.__module__ == "vidlane"
+    if hasattr(vidlane, "DeckLinkInput"):
+        assert not hasattr(vidlane.DeckLinkInput, "CapturedFrame")
+
+
+def test_reimport_returns_the_same_module_and_classes():
+    first = sys.modules.pop("vidlane")
+    try:
+        second = importlib.import_module("vidlane")
+        assert second is first
+        assert second.VideoSettings is first.VideoSettings
+        assert second.DisplayMode.HD1080p25 is first.DisplayMode.HD1080p25
+    finally:
+        sys.modules["vidlane"] = first
+
+
+def test_only_the_init_function_is_exported():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm is not installed")
+    out = subprocess.run([nm, "-D", "--defined-only", vidlane.__file__],
+                         check=True, capture_output=True, text=True).stdout
+    symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
+    assert symbols == ["PyInit_vidlane"]
+
+
+# --- the version gate -------------------------------------------------------
+#
+# The gate reads Py_GetVersion(). A child interpreter runs with a preloaded
+# shim whose Py_GetVersion returns the string in VIDLANE_FAKE_PY_VERSION; this
+# interposes it for the extension module when libpython is a shared library.
+
+SHIM = r"""
+#include <stdlib.h>
+const char *Py_GetVersion(void) {
+    const char *v = getenv("VIDLANE_FAKE_PY_VERSION");
+    return v ? v : "3.11.0";
+}
+"""
+
+
+@pytest.fixture(scope="module")
+def version_shim(tmp_path_factory):
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if cc is None:
+        pytest.skip("no C compiler to build the version shim")
+    if not sysconfig.get_config_var("Py_ENABLE_SHARED"):
+        pytest.skip("the interpreter links libpython statically; Py_GetVersion cannot be interposed")
+    d = tmp_path_factory.mktemp("shim")
+    (d / "shim.c").write_text(SHIM)
+    lib = d / "libpyversion_shim.so"
+    subprocess.run([cc, "-shared", "-fPIC", "-o", str(lib), str(d / "shim.c")], check=True)
+    return lib
+
+
+def import_with_version(shim, version):
+    env = dict(os.environ, LD_PRELOAD=str(shim), VIDLANE_FAKE_PY_VERSION=version)
+    code = textwrap.dedent("""
+        try:
+            import vidlane
+        except ImportError as e:
+            print("ImportError:" + str(e))
+        else:
+            print("imported")
+    """)
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                          text=True, check=True).stdout.strip()
+
+
+@pytest.mark.parametrize("version", [
+    "3.12.1 (main, Jan  1 2026, 00:00:00) [GCC 12.2.0]",
+    "3.110.0 (main)",
+    "3.1",
+    "2.7.18",
+])
+def test_version_gate_refuses_other_interpreters(version_shim, version):
+    out = import_with_version(version_shim, version)
+    assert out == ("ImportError:Python version mismatch: module was compiled for Python 3.11, "
+                   f"but the interpreter version is incompatible: {version}.")
+
+
+@pytest.mark.parametrize("version", ["3.11.4 (main)", "3.11"])
+def test_version_gate_accepts_311(version_shim, version):
+    assert import_with_version(version_shim, version) == "imported"
