@@ -1,0 +1,15 @@
+#pragma once
+
+// 'BGRA': 8-bit RGB with alpha, four bytes a pixel in the order blue, green,
+// red, alpha, lines of width × 4 bytes with no gap.
+
+#include <cstdint>
+
+#include "convert/layout.h"
+
+namespace vidlane::convert {
+
+// Reorders the (height, width, 3) RGB bytes to BGRA with alpha 255.
+void rgb_to_bgra(const std::uint8_t *rgb, FrameSize size, std::uint8_t *bgra);
+
+}  // namespace vidlane::convert

@@ -1,0 +1,21 @@
+#pragma once
+
+// 'R12L': 12-bit RGB in groups of eight pixels in 36 bytes. The 24 samples of
+// a group (R0, G0, B0, R1, ... B7) form one continuous bit stream, least
+// significant bit first: sample i holds bits 12i .. 12i + 11 of the group,
+// bit n being bit n mod 8 of byte n div 8. Lines are whole groups,
+// ((width + 7) / 8) × 36 bytes; pixels past the width are written as 0.
+
+#include <cstdint>
+
+#include "convert/layout.h"
+
+namespace vidlane::convert {
+
+void rgb_uint16_to_rgb12(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb_float_to_rgb12(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb12_to_uint16(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void rgb12_to_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_rgb12(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
+
+}  // namespace vidlane::convert

@@ -1,0 +1,31 @@
+#pragma once
+
+// 'v210': 10-bit Y'CbCr 4:2:2, six pixels in a group of four little-endian
+// 32-bit words (16 bytes), three 10-bit samples a word in bits 0-9, 10-19
+// and 20-29; bits 30-31 are written 0 and ignored on reading.
+//
+//   word 0: Cb01 Y0 Cr01    word 1: Y1 Cb23 Y2
+//   word 2: Cr23 Y3 Cb45    word 3: Y4 Cr45 Y5
+//
+// The packers write lines of whole groups, ((width + 5) / 6) × 16 bytes. The
+// cards' lines are aligned to blocks of 48 pixels in 128 bytes
+// (v210_aligned_line_bytes), the decoders' default row and the unpacker's.
+
+#include <cstdint>
+
+#include "convert/layout.h"
+
+namespace vidlane::convert {
+
+// Packers, in single precision: (height, width, 3) RGB to packed lines.
+void rgb_uint16_to_yuv10(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb_float_to_yuv10(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+
+// Decoders, in single precision with the stored inverse matrix.
+void yuv10_to_rgb_uint16(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+
+// Unpacker: the 10-bit codes as three full-width (height, width) planes.
+void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+
+}  // namespace vidlane::convert
