@@ -1,0 +1,122 @@
+// The card: its devices, the driver entry point the dispatch library looks
+// up, and the control API.
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device.h"
+#include "dispatch/driver_abi.h"
+#include "ledger.h"
+#include "objects.h"
+
+namespace virtual_card {
+namespace {
+
+class Card {
+public:
+    Card() { install({default_device()}); }
+
+    std::vector<std::shared_ptr<DeviceState>> devices() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return devices_;
+    }
+
+    std::shared_ptr<DeviceState> device(int index) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        check(devices_, index);
+        return devices_[static_cast<std::size_t>(index)];
+    }
+
+    void install(const std::vector<DeviceConfig> &configs) {
+        std::vector<std::shared_ptr<DeviceState>> fresh;
+        for (std::size_t i = 0; i < configs.size(); ++i)
+            fresh.push_back(std::make_shared<DeviceState>(static_cast<int>(i), configs[i]));
+        for (std::size_t i = 0; i < configs.size(); ++i)
+            fresh[i]->set_signal(configs[i].signal, source(fresh, static_cast<int>(i), configs[i].signal));
+        std::vector<std::shared_ptr<DeviceState>> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = std::exchange(devices_, std::move(fresh));
+        }
+        // Handles the host still holds keep a removed device, unplugged.
+        for (auto &device : old) device->shutdown();
+    }
+
+    void set_signal(int index, const Signal &signal) {
+        const auto all = devices();
+        check(all, index);
+        all[static_cast<std::size_t>(index)]->set_signal(signal, source(all, index, signal));
+    }
+
+private:
+    static void check(const std::vector<std::shared_ptr<DeviceState>> &devices, int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= devices.size())
+            throw std::out_of_range("no virtual device at index " + std::to_string(index));
+    }
+
+    static std::weak_ptr<DeviceState> source(const std::vector<std::shared_ptr<DeviceState>> &devices, int index,
+                                             const Signal &signal) {
+        if (signal.kind != SignalKind::Loopback) return {};
+        const int from = signal.source_device < 0 ? index : signal.source_device;
+        if (static_cast<std::size_t>(from) >= devices.size())
+            throw std::out_of_range("no virtual device at index " + std::to_string(from) + " to loop back");
+        return devices[static_cast<std::size_t>(from)];
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<DeviceState>> devices_;
+};
+
+Card &card() {
+    // Never destroyed: see ledger().
+    static Card *instance = new Card;
+    return *instance;
+}
+
+}  // namespace
+
+DeviceConfig default_device() {
+    DeviceConfig config;
+    config.modes = catalogue_modes();
+    config.pixel_formats = known_pixel_formats();
+    config.signal.kind = SignalKind::Loopback;
+    config.signal.source_device = -1;
+    return config;
+}
+
+void configure(const std::vector<DeviceConfig> &devices) { card().install(devices); }
+int device_count() { return static_cast<int>(card().devices().size()); }
+void set_signal(int device, const Signal &signal) { card().set_signal(device, signal); }
+DeviceStatus status(int device) { return card().device(device)->status(); }
+std::vector<ShownFrame> shown_frames(int device) { return card().device(device)->shown_frames(); }
+
+void reset() {
+    card().install({default_device()});
+    ledger().reset();
+}
+
+void inject_fault(const Fault &fault) { ledger().inject(fault); }
+void clear_faults() { ledger().clear_faults(); }
+std::vector<Call> journal() { return ledger().journal(); }
+void clear_journal() { ledger().clear_journal(); }
+std::map<std::string, KindCount> accounting() { return ledger().accounting(); }
+std::vector<std::string> over_release_reports() { return ledger().over_release_reports(); }
+
+std::int64_t live_objects() {
+    std::int64_t live = 0;
+    for (const auto &entry : ledger().accounting()) live += entry.second.live;
+    return live;
+}
+
+}  // namespace virtual_card
+
+extern "C" VL_CARD_API IDeckLinkIterator *VL_DRIVER_ENTRY_SYMBOL(void) {
+    using namespace virtual_card;
+    JournaledCall call("CreateDeckLinkIteratorInstance", -1);
+    if (call.faulted()) return nullptr;
+    return new_device_iterator(card().devices());
+}

@@ -1,0 +1,94 @@
+#include "catalogue.h"
+
+#include <cstdio>
+
+#include "virtual_card/control.h"
+
+namespace virtual_card {
+
+const std::vector<ModeDescription> &catalogue() {
+    static const std::vector<ModeDescription> modes = {
+#define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
+    {bmdMode##member, width, height, time_scale, frame_duration, name},
+#include "display_modes.def"
+    };
+    return modes;
+}
+
+const ModeDescription *find_mode(BMDDisplayMode code) {
+    for (const auto &mode : catalogue())
+        if (mode.code == code) return &mode;
+    return nullptr;
+}
+
+const std::vector<PixelFormatGeometry> &pixel_formats() {
+    constexpr auto yuv = bmdDetectedVideoInputYCbCr422;
+    constexpr auto rgb = bmdDetectedVideoInputRGB444;
+    static const std::vector<PixelFormatGeometry> formats = {
+        {bmdFormat8BitYUV, 2, 4, 2, yuv | bmdDetectedVideoInput8BitDepth},
+        {bmdFormat10BitYUV, 6, 16, 48, yuv | bmdDetectedVideoInput10BitDepth},
+        {bmdFormat8BitBGRA, 1, 4, 1, rgb | bmdDetectedVideoInput8BitDepth},
+        {bmdFormat10BitRGB, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth},
+        {bmdFormat10BitRGBXLE, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth},
+        {bmdFormat12BitRGB, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth},
+        {bmdFormat12BitRGBLE, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth},
+    };
+    return formats;
+}
+
+const PixelFormatGeometry *find_pixel_format(BMDPixelFormat code) {
+    for (const auto &format : pixel_formats())
+        if (format.code == code) return &format;
+    return nullptr;
+}
+
+std::int64_t min_row_bytes(const PixelFormatGeometry &format, std::int64_t width) {
+    const std::int64_t groups = (width + format.pixels_per_group - 1) / format.pixels_per_group;
+    return groups * format.bytes_per_group;
+}
+
+std::int64_t aligned_row_bytes(const PixelFormatGeometry &format, std::int64_t width) {
+    const std::int64_t aligned = (width + format.line_alignment - 1) / format.line_alignment * format.line_alignment;
+    return min_row_bytes(format, aligned);
+}
+
+bool is_rgb_signal(BMDDetectedVideoInputFormatFlags flags) { return (flags & bmdDetectedVideoInputRGB444) != 0; }
+
+std::vector<BMDDisplayMode> catalogue_modes() {
+    std::vector<BMDDisplayMode> codes;
+    for (const auto &mode : catalogue()) codes.push_back(mode.code);
+    return codes;
+}
+
+std::vector<BMDPixelFormat> known_pixel_formats() {
+    std::vector<BMDPixelFormat> codes;
+    for (const auto &format : pixel_formats()) codes.push_back(format.code);
+    return codes;
+}
+
+BMDDetectedVideoInputFormatFlags detected_flags_for(BMDPixelFormat code) {
+    const auto *format = find_pixel_format(code);
+    return format != nullptr ? format->signal_flags : 0;
+}
+
+std::int32_t card_row_bytes(BMDPixelFormat code, std::int32_t width) {
+    const auto *format = find_pixel_format(code);
+    return format != nullptr && width > 0 ? static_cast<std::int32_t>(aligned_row_bytes(*format, width)) : 0;
+}
+
+std::string fourcc_text(std::uint32_t code) {
+    char text[5];
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = static_cast<unsigned char>(code >> (24 - 8 * i));
+        if (c < 0x20 || c > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%X", code);
+            return hex;
+        }
+        text[i] = static_cast<char>(c);
+    }
+    text[4] = '\0';
+    return text;
+}
+
+}  // namespace virtual_card

@@ -1,0 +1,171 @@
+#pragma once
+
+// Control API of the virtual card: the simulated DeckLink devices behind our
+// SDK declarations. Tests, examples and the `virtual_card` Python module use
+// it to set devices up, drive input signals, inject faults, and read what the
+// card saw: the shown frames, the journal of calls and the accounting of the
+// objects it handed out.
+//
+// All functions are safe to call from any thread, also while the card's
+// driver threads deliver frames.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "decklink_api.h"
+
+#define VL_CARD_API __attribute__((visibility("default")))
+
+namespace virtual_card {
+
+// HDR static metadata carried by a frame: the items present, by SDK id.
+struct FrameMetadata {
+    std::map<BMDDeckLinkFrameMetadataID, std::int64_t> ints;
+    std::map<BMDDeckLinkFrameMetadataID, double> floats;
+    bool empty() const { return ints.empty() && floats.empty(); }
+};
+
+struct Timecode {
+    std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    bool drop_frame = false;
+};
+
+enum class SignalKind {
+    None,       // nothing connected: frames flagged bmdFrameHasNoInputSource
+    Generated,  // a synthetic source with the fields below
+    Loopback,   // the output of `source_device`, carrying its shown frames
+};
+
+// What arrives at a device's input.
+struct Signal {
+    SignalKind kind = SignalKind::None;
+    // Generated signals: the display mode and the flags format detection reports.
+    BMDDisplayMode mode = bmdModeHD1080p25;
+    BMDDetectedVideoInputFormatFlags flags = bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
+    // Repeated over the frame's bytes, row padding included; empty: all zero.
+    std::vector<std::uint8_t> pattern;
+    FrameMetadata metadata;
+    // RP188 timecode of the first frame, advancing by one frame per frame.
+    bool has_timecode = false;
+    Timecode timecode;
+    // Loopback signals: the device whose output is looped; -1 is the device itself.
+    int source_device = -1;
+};
+
+struct DeviceConfig {
+    std::string name = "Virtual DeckLink";
+    std::string model_name = "Virtual DeckLink";
+    std::int64_t input_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
+    std::int64_t output_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
+    // Display modes offered by the output and the input, in iterator order.
+    std::vector<BMDDisplayMode> modes;  // default_device() fills in the whole catalogue
+    // Pixel formats every mode supports, unless `mode_pixel_formats` names the mode.
+    std::vector<BMDPixelFormat> pixel_formats;  // default_device(): all known formats
+    std::map<BMDDisplayMode, std::vector<BMDPixelFormat>> mode_pixel_formats;
+    bool keeps_444_flag = true;  // false: setting bmdDeckLinkConfig444SDIVideoOutput is refused
+    std::int64_t input_connection = bmdVideoConnectionSDI;  // the present input connection
+    std::int64_t settable_input_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
+    bool has_hdmi_edid = true;
+    // Dynamic-range bits the HDMI input EDID accepts; a mask with others is refused.
+    std::int64_t accepted_dynamic_ranges = bmdDynamicRangeHDRStaticPQ | bmdDynamicRangeHDRStaticHLG;
+    bool pace_output = false;       // DisplayVideoFrameSync waits for the mode's frame slot
+    double input_frame_rate = 0.0;  // frames per second delivered; 0: the enabled mode's rate
+    Signal signal;                  // default_device(): loopback of its own output
+};
+
+struct ShownFrame {
+    std::uint64_t sequence = 0;  // 1 for the device's first shown frame
+    BMDDisplayMode mode = 0;     // the enabled output mode
+    std::int32_t width = 0, height = 0, row_bytes = 0;
+    BMDPixelFormat pixel_format = 0;
+    BMDFrameFlags flags = 0;
+    std::vector<std::uint8_t> bytes;  // row_bytes x height
+    // With bmdFrameContainsHDRMetadata: whether the frame offered its metadata
+    // interface, and every item it answered.
+    bool metadata_interface = false;
+    FrameMetadata metadata;
+};
+
+struct DeviceStatus {
+    bool output_enabled = false;
+    BMDDisplayMode output_mode = 0;
+    std::uint64_t frames_shown = 0;
+    bool rgb444_output = false;
+    bool input_enabled = false;
+    BMDDisplayMode input_mode = 0;
+    BMDPixelFormat input_pixel_format = 0;
+    BMDVideoInputFlags input_flags = 0;
+    bool streaming = false;
+    bool paused = false;
+    bool callback_registered = false;
+    std::uint64_t frames_delivered = 0;
+    std::uint64_t format_changes = 0;
+    std::int64_t input_connection = 0;
+    std::int64_t edid_dynamic_range = -1;  // -1 until the EDID is first written
+    std::uint64_t edid_writes = 0;
+};
+
+// Makes matching calls fail. `operation` names an SDK operation as the
+// journal does ("IDeckLinkOutput::EnableVideoOutput",
+// "CreateDeckLinkIteratorInstance"), optionally with a qualifier after a
+// colon: the interface asked for ("IDeckLink::QueryInterface:IDeckLinkOutput")
+// or the four-character item id ("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbx").
+struct Fault {
+    std::string operation;
+    int device = -1;        // -1: any device
+    int after = 0;          // matching calls that still succeed first
+    int times = 1;          // failures, then the fault is spent; negative: always
+    HRESULT result = E_FAIL;
+};
+
+struct Call {
+    std::uint64_t sequence = 0;
+    std::string operation;  // "Interface::Method"
+    std::string arguments;  // e.g. "mode=Hp25 flags=0x0"
+    int device = -1;        // -1 for calls that belong to no device
+    HRESULT result = S_OK;
+};
+
+struct KindCount {
+    std::int64_t live = 0;           // objects with references
+    std::int64_t references = 0;     // references held on them
+    std::int64_t created = 0;        // since the last reset
+    std::int64_t over_releases = 0;  // Release calls on an object without references
+};
+
+// Devices
+VL_CARD_API DeviceConfig default_device();
+VL_CARD_API void configure(const std::vector<DeviceConfig> &devices);
+VL_CARD_API int device_count();
+VL_CARD_API void set_signal(int device, const Signal &signal);
+VL_CARD_API DeviceStatus status(int device);
+VL_CARD_API std::vector<ShownFrame> shown_frames(int device);  // the last few, oldest first
+
+// Back to the default set-up: one default device, no faults, empty journal,
+// accounting's created and over-release counts at zero.
+VL_CARD_API void reset();
+
+// Faults
+VL_CARD_API void inject_fault(const Fault &fault);
+VL_CARD_API void clear_faults();
+
+// Journal (the most recent calls; per-frame calls included)
+VL_CARD_API std::vector<Call> journal();
+VL_CARD_API void clear_journal();
+
+// Accounting, by interface name of the object kind
+VL_CARD_API std::map<std::string, KindCount> accounting();
+VL_CARD_API std::int64_t live_objects();
+VL_CARD_API std::vector<std::string> over_release_reports();
+
+// Card facts
+VL_CARD_API std::vector<BMDDisplayMode> catalogue_modes();
+VL_CARD_API std::vector<BMDPixelFormat> known_pixel_formats();
+VL_CARD_API BMDDetectedVideoInputFormatFlags detected_flags_for(BMDPixelFormat format);
+// Row bytes of the card's own input frames (v210: 48 pixels in 128 bytes).
+VL_CARD_API std::int32_t card_row_bytes(BMDPixelFormat format, std::int32_t width);
+VL_CARD_API std::string fourcc_text(std::uint32_t code);
+
+}  // namespace virtual_card

@@ -1,0 +1,266 @@
+// `virtual_card`: the Python control module of the virtual card. It shares
+// the card with `vidlane` in the same process (both load one driver library).
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "virtual_card/control.h"
+
+namespace py = pybind11;
+using namespace virtual_card;
+
+namespace {
+
+py::bytes as_bytes(const std::vector<std::uint8_t> &bytes) {
+    return py::bytes(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+std::vector<std::uint8_t> from_bytes(const py::bytes &bytes) {
+    const std::string text = bytes;
+    return {text.begin(), text.end()};
+}
+
+std::uint32_t fourcc(const std::string &code) {
+    if (code.size() != 4) throw py::value_error("a four-character code has four characters");
+    char text[5] = {code[0], code[1], code[2], code[3], '\0'};
+    return bmd_fourcc(text);
+}
+
+void bind_constants(py::module_ &m) {
+#define VL_X(name, value) m.attr(#name) = py::int_(value);
+    VL_SDK_PIXEL_FORMATS(VL_X)
+    VL_SDK_FRAME_FLAGS(VL_X)
+    VL_SDK_DETECTED_FORMAT_FLAGS(VL_X)
+    VL_SDK_FORMAT_CHANGED_EVENTS(VL_X)
+    VL_SDK_VIDEO_INPUT_FLAGS(VL_X)
+    VL_SDK_VIDEO_CONNECTIONS(VL_X)
+    VL_SDK_DYNAMIC_RANGES(VL_X)
+    VL_SDK_CONFIGURATION_IDS(VL_X)
+    VL_SDK_ATTRIBUTE_IDS(VL_X)
+    VL_SDK_HDMI_EDID_IDS(VL_X)
+    VL_SDK_METADATA_INT_IDS(VL_X)
+    VL_SDK_METADATA_FLOAT_IDS(VL_X)
+    VL_SDK_COLORSPACES(VL_X)
+    VL_SDK_TIMECODE_FLAGS(VL_X)
+#undef VL_X
+#define VL_X(name, value) m.attr(#name) = py::int_(value);
+    VL_X(S_OK, S_OK)
+    VL_X(S_FALSE, S_FALSE)
+    VL_X(E_NOTIMPL, E_NOTIMPL)
+    VL_X(E_NOINTERFACE, E_NOINTERFACE)
+    VL_X(E_POINTER, E_POINTER)
+    VL_X(E_FAIL, E_FAIL)
+    VL_X(E_ACCESSDENIED, E_ACCESSDENIED)
+    VL_X(E_OUTOFMEMORY, E_OUTOFMEMORY)
+    VL_X(E_INVALIDARG, E_INVALIDARG)
+#undef VL_X
+    m.attr("ALWAYS") = -1;
+}
+
+void bind_values(py::module_ &m) {
+    py::enum_<SignalKind>(m, "SignalKind")
+        .value("NONE", SignalKind::None)
+        .value("GENERATED", SignalKind::Generated)
+        .value("LOOPBACK", SignalKind::Loopback);
+
+    py::class_<Timecode>(m, "Timecode")
+        .def(py::init([](int h, int mi, int s, int f, bool drop) {
+                 return Timecode{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(mi),
+                                 static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(f), drop};
+             }),
+             py::arg("hours") = 0, py::arg("minutes") = 0, py::arg("seconds") = 0, py::arg("frames") = 0,
+             py::arg("drop_frame") = false)
+        .def_readwrite("hours", &Timecode::hours)
+        .def_readwrite("minutes", &Timecode::minutes)
+        .def_readwrite("seconds", &Timecode::seconds)
+        .def_readwrite("frames", &Timecode::frames)
+        .def_readwrite("drop_frame", &Timecode::drop_frame);
+
+    py::class_<FrameMetadata>(m, "FrameMetadata", "HDR metadata items of a frame, by item id")
+        .def(py::init([](std::map<BMDDeckLinkFrameMetadataID, std::int64_t> ints,
+                         std::map<BMDDeckLinkFrameMetadataID, double> floats) {
+                 return FrameMetadata{std::move(ints), std::move(floats)};
+             }),
+             py::arg("ints") = std::map<BMDDeckLinkFrameMetadataID, std::int64_t>{},
+             py::arg("floats") = std::map<BMDDeckLinkFrameMetadataID, double>{})
+        .def_readwrite("ints", &FrameMetadata::ints)
+        .def_readwrite("floats", &FrameMetadata::floats);
+
+    py::class_<Signal>(m, "Signal", "What arrives at a device's input")
+        .def(py::init<>())
+        .def_static("none", [] { return Signal{}; })
+        .def_static(
+            "generated",
+            [](BMDDisplayMode mode, BMDDetectedVideoInputFormatFlags flags, const py::bytes &pattern,
+               const FrameMetadata &metadata, std::optional<Timecode> timecode) {
+                Signal signal;
+                signal.kind = SignalKind::Generated;
+                signal.mode = mode;
+                signal.flags = flags;
+                signal.pattern = from_bytes(pattern);
+                signal.metadata = metadata;
+                signal.has_timecode = timecode.has_value();
+                if (timecode) signal.timecode = *timecode;
+                return signal;
+            },
+            py::arg("mode"), py::arg("flags") = Signal{}.flags, py::arg("pattern") = py::bytes(),
+            py::arg("metadata") = FrameMetadata{}, py::arg("timecode") = py::none())
+        .def_static(
+            "loopback",
+            [](int source_device) {
+                Signal signal;
+                signal.kind = SignalKind::Loopback;
+                signal.source_device = source_device;
+                return signal;
+            },
+            py::arg("source_device") = -1)
+        .def_readwrite("kind", &Signal::kind)
+        .def_readwrite("mode", &Signal::mode)
+        .def_readwrite("flags", &Signal::flags)
+        .def_property(
+            "pattern", [](const Signal &s) { return as_bytes(s.pattern); },
+            [](Signal &s, const py::bytes &b) { s.pattern = from_bytes(b); })
+        .def_readwrite("metadata", &Signal::metadata)
+        .def_readwrite("has_timecode", &Signal::has_timecode)
+        .def_readwrite("timecode", &Signal::timecode)
+        .def_readwrite("source_device", &Signal::source_device);
+
+    py::class_<DeviceConfig>(m, "DeviceConfig", "A simulated device; a new one is the default device")
+        .def(py::init(&default_device))
+        .def_readwrite("name", &DeviceConfig::name)
+        .def_readwrite("model_name", &DeviceConfig::model_name)
+        .def_readwrite("input_connections", &DeviceConfig::input_connections)
+        .def_readwrite("output_connections", &DeviceConfig::output_connections)
+        .def_readwrite("modes", &DeviceConfig::modes)
+        .def_readwrite("pixel_formats", &DeviceConfig::pixel_formats)
+        .def_readwrite("mode_pixel_formats", &DeviceConfig::mode_pixel_formats)
+        .def_readwrite("keeps_444_flag", &DeviceConfig::keeps_444_flag)
+        .def_readwrite("input_connection", &DeviceConfig::input_connection)
+        .def_readwrite("settable_input_connections", &DeviceConfig::settable_input_connections)
+        .def_readwrite("has_hdmi_edid", &DeviceConfig::has_hdmi_edid)
+        .def_readwrite("accepted_dynamic_ranges", &DeviceConfig::accepted_dynamic_ranges)
+        .def_readwrite("pace_output", &DeviceConfig::pace_output)
+        .def_readwrite("input_frame_rate", &DeviceConfig::input_frame_rate)
+        .def_readwrite("signal", &DeviceConfig::signal);
+
+    py::class_<ShownFrame>(m, "ShownFrame", "A frame the output showed, as the card read it")
+        .def_readonly("sequence", &ShownFrame::sequence)
+        .def_readonly("mode", &ShownFrame::mode)
+        .def_readonly("width", &ShownFrame::width)
+        .def_readonly("height", &ShownFrame::height)
+        .def_readonly("row_bytes", &ShownFrame::row_bytes)
+        .def_readonly("pixel_format", &ShownFrame::pixel_format)
+        .def_readonly("flags", &ShownFrame::flags)
+        .def_property_readonly("data", [](const ShownFrame &f) { return as_bytes(f.bytes); })
+        .def_readonly("metadata_interface", &ShownFrame::metadata_interface)
+        .def_readonly("metadata", &ShownFrame::metadata);
+
+    py::class_<DeviceStatus>(m, "DeviceStatus")
+        .def_readonly("output_enabled", &DeviceStatus::output_enabled)
+        .def_readonly("output_mode", &DeviceStatus::output_mode)
+        .def_readonly("frames_shown", &DeviceStatus::frames_shown)
+        .def_readonly("rgb444_output", &DeviceStatus::rgb444_output)
+        .def_readonly("input_enabled", &DeviceStatus::input_enabled)
+        .def_readonly("input_mode", &DeviceStatus::input_mode)
+        .def_readonly("input_pixel_format", &DeviceStatus::input_pixel_format)
+        .def_readonly("input_flags", &DeviceStatus::input_flags)
+        .def_readonly("streaming", &DeviceStatus::streaming)
+        .def_readonly("paused", &DeviceStatus::paused)
+        .def_readonly("callback_registered", &DeviceStatus::callback_registered)
+        .def_readonly("frames_delivered", &DeviceStatus::frames_delivered)
+        .def_readonly("format_changes", &DeviceStatus::format_changes)
+        .def_readonly("input_connection", &DeviceStatus::input_connection)
+        .def_readonly("edid_dynamic_range", &DeviceStatus::edid_dynamic_range)
+        .def_readonly("edid_writes", &DeviceStatus::edid_writes);
+
+    py::class_<Fault>(m, "Fault")
+        .def(py::init([](std::string operation, int device, int after, int times, HRESULT result) {
+                 return Fault{std::move(operation), device, after, times, result};
+             }),
+             py::arg("operation"), py::arg("device") = -1, py::arg("after") = 0, py::arg("times") = 1,
+             py::arg("result") = E_FAIL)
+        .def_readwrite("operation", &Fault::operation)
+        .def_readwrite("device", &Fault::device)
+        .def_readwrite("after", &Fault::after)
+        .def_readwrite("times", &Fault::times)
+        .def_readwrite("result", &Fault::result);
+
+    py::class_<Call>(m, "Call", "One journaled SDK call")
+        .def_readonly("sequence", &Call::sequence)
+        .def_readonly("operation", &Call::operation)
+        .def_readonly("arguments", &Call::arguments)
+        .def_readonly("device", &Call::device)
+        .def_readonly("result", &Call::result)
+        .def("__repr__", [](const Call &c) {
+            return "<Call " + c.operation + "(" + c.arguments + ") device=" + std::to_string(c.device) +
+                   " result=" + std::to_string(c.result) + ">";
+        });
+
+    py::class_<KindCount>(m, "KindCount")
+        .def_readonly("live", &KindCount::live)
+        .def_readonly("references", &KindCount::references)
+        .def_readonly("created", &KindCount::created)
+        .def_readonly("over_releases", &KindCount::over_releases)
+        .def("__repr__", [](const KindCount &k) {
+            return "<KindCount live=" + std::to_string(k.live) + " references=" + std::to_string(k.references) +
+                   " created=" + std::to_string(k.created) + " over_releases=" + std::to_string(k.over_releases) +
+                   ">";
+        });
+}
+
+void bind_functions(py::module_ &m) {
+    // Replacing devices waits for their driver threads; those never need Python.
+    using release_gil = py::call_guard<py::gil_scoped_release>;
+    m.def("default_device", &default_device, "The default device's configuration");
+    m.def("configure", &configure, "Replace all devices", py::arg("devices"), release_gil());
+    m.def("reset", &reset, "Back to the default set-up: one default device, no faults, empty journal",
+          release_gil());
+    m.def("device_count", &device_count);
+    m.def("set_signal", &set_signal, "Set what arrives at a device's input", py::arg("device"), py::arg("signal"));
+    m.def("status", &status, "The running state of a device", py::arg("device"));
+    m.def("shown_frames", &shown_frames, "The last frames the device's output showed, oldest first",
+          py::arg("device"));
+    m.def("inject_fault", &inject_fault, py::arg("fault"));
+    m.def(
+        "fail",
+        [](std::string operation, int times, int device, int after, HRESULT result) {
+            inject_fault(Fault{std::move(operation), device, after, times, result});
+        },
+        "Make matching calls fail (times=ALWAYS: every one)", py::arg("operation"), py::arg("times") = 1,
+        py::arg("device") = -1, py::arg("after") = 0, py::arg("result") = E_FAIL);
+    m.def("clear_faults", &clear_faults);
+    m.def(
+        "journal",
+        [](const std::string &operation) {
+            std::vector<Call> calls = journal();
+            if (!operation.empty())
+                calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                           [&](const Call &c) { return c.operation != operation; }),
+                            calls.end());
+            return calls;
+        },
+        "The journaled calls, oldest first; only those of `operation` when given", py::arg("operation") = "");
+    m.def("clear_journal", &clear_journal);
+    m.def("accounting", &accounting, "Objects and references by interface");
+    m.def("live_objects", &live_objects, "Card objects that still have references");
+    m.def("over_release_reports", &over_release_reports);
+    m.def("catalogue_modes", &catalogue_modes);
+    m.def("known_pixel_formats", &known_pixel_formats);
+    m.def("detected_flags_for", &detected_flags_for, py::arg("pixel_format"));
+    m.def("card_row_bytes", &card_row_bytes, py::arg("pixel_format"), py::arg("width"));
+    m.def("fourcc", &fourcc, "The code of a four-character text", py::arg("text"));
+    m.def("fourcc_text", &fourcc_text, py::arg("code"));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(virtual_card, m) {
+    m.doc() = "Control of the virtual DeckLink card: devices, signals, faults, and what the card saw";
+    bind_constants(m);
+    bind_values(m);
+    bind_functions(m);
+}
