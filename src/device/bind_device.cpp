@@ -1,9 +1,13 @@
-#include <pybind11/pybind11.h>
+#include "device/device.h"
+#include "module/bindings.h"
 
 namespace py = pybind11;
 
 namespace vidlane {
 
-void bind_device(py::module_ &m) { (void)m; }
+void bind_device(py::module_ &m) {
+    m.def("get_device_capabilities", &DeckLink::get_device_capabilities,
+          "Get device capabilities (name and supported input/output)", py::arg("device_index") = 0);
+}
 
 }  // namespace vidlane
