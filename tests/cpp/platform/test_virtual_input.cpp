@@ -1,0 +1,285 @@
+// The virtual card's input: signals, format detection, the driver thread and
+// its guarantees, card-like frames, and unreadable frame parts.
+
+#include <cstring>
+#include <thread>
+
+#include "card_test_support.h"
+
+using DeckLink::ComPtr;
+namespace vc = virtual_card;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto yuv10 = bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
+constexpr auto rgb12 = bmdDetectedVideoInputRGB444 | bmdDetectedVideoInput12BitDepth;
+
+vc::Signal generated(BMDDisplayMode mode, BMDDetectedVideoInputFormatFlags flags) {
+    vc::Signal signal;
+    signal.kind = vc::SignalKind::Generated;
+    signal.mode = mode;
+    signal.flags = flags;
+    return signal;
+}
+
+}  // namespace
+
+class Input : public CardTest {
+protected:
+    void SetUp() override {
+        CardTest::SetUp();
+        vc::DeviceConfig config = vc::default_device();
+        config.input_frame_rate = 500.0;  // fast frames for tests
+        vc::configure({config});
+        input = open<IDeckLinkInput>();
+        ASSERT_EQ(input->SetCallback(&callback), S_OK);
+    }
+    void TearDown() override {
+        input.reset();
+        EXPECT_EQ(callback.references, 1) << "the card keeps no reference to the callback";
+        CardTest::TearDown();
+    }
+    void start(BMDDisplayMode mode, BMDPixelFormat format, BMDVideoInputFlags flags = bmdVideoInputFlagDefault) {
+        ASSERT_EQ(input->EnableVideoInput(mode, format, flags), S_OK);
+        ASSERT_EQ(input->StartStreams(), S_OK);
+    }
+    // Frames that arrived with a picture.
+    std::vector<InputEvent> pictures() {
+        std::vector<InputEvent> found;
+        for (auto &event : callback.taken())
+            if (!event.format_change && !(event.flags & bmdFrameHasNoInputSource)) found.push_back(event);
+        return found;
+    }
+    bool wait_for_pictures(std::size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            if (pictures().size() >= count) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    RecordingCallback callback;
+    ComPtr<IDeckLinkInput> input;
+};
+
+TEST_F(Input, WithoutASignalFramesArriveFlaggedAsHavingNoSource) {
+    vc::set_signal(0, vc::Signal{});
+    start(bmdModeHD1080p25, bmdFormat10BitYUV, bmdVideoInputEnableFormatDetection);
+    ASSERT_TRUE(callback.wait_for(3));
+    for (const auto &event : callback.taken()) {
+        EXPECT_FALSE(event.format_change);
+        EXPECT_TRUE(event.flags & bmdFrameHasNoInputSource);
+    }
+    EXPECT_EQ(vc::status(0).format_changes, 0u);
+}
+
+TEST_F(Input, ADifferentSignalIsReportedOnceBeforeFramesAndFlowsAfterReEnabling) {
+    vc::set_signal(0, generated(bmdModeHD1080p50, rgb12));
+    // What a host does on the driver's thread when told of a new format.
+    callback.during_format_change = [&](IDeckLinkDisplayMode *mode, BMDDetectedVideoInputFormatFlags) {
+        input->PauseStreams();
+        input->EnableVideoInput(mode->GetDisplayMode(), bmdFormat12BitRGBLE, bmdVideoInputEnableFormatDetection);
+        input->FlushStreams();
+        input->StartStreams();
+    };
+    start(bmdModeHD1080p2997, bmdFormat10BitYUV, bmdVideoInputEnableFormatDetection);
+    ASSERT_TRUE(wait_for_pictures(3));
+    input->StopStreams();
+
+    const auto events = callback.taken();
+    ASSERT_TRUE(events[0].format_change) << "the change comes before any frame";
+    EXPECT_EQ(events[0].mode, bmdModeHD1080p50);
+    EXPECT_EQ(events[0].detected, rgb12);
+    EXPECT_EQ(events[0].events, bmdVideoInputDisplayModeChanged | bmdVideoInputColorspaceChanged);
+    EXPECT_EQ(vc::status(0).format_changes, 1u);
+    const InputEvent frame = pictures()[0];
+    EXPECT_EQ(frame.pixel_format, bmdFormat12BitRGBLE);
+    EXPECT_EQ(frame.width, 1920);
+    EXPECT_EQ(frame.height, 1080);
+    EXPECT_EQ(frame.row_bytes, 8640);
+}
+
+TEST_F(Input, WithoutDetectionAMismatchedSignalGivesOnlyFramesWithoutSource) {
+    vc::set_signal(0, generated(bmdModeHD1080p50, yuv10));
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(callback.wait_for(3));
+    for (const auto &event : callback.taken()) {
+        EXPECT_FALSE(event.format_change);
+        EXPECT_TRUE(event.flags & bmdFrameHasNoInputSource);
+    }
+}
+
+TEST_F(Input, ASignalChangeWhileStreamingIsReportedAgain) {
+    vc::set_signal(0, generated(bmdModeHD1080p25, yuv10));
+    start(bmdModeHD1080p25, bmdFormat10BitYUV, bmdVideoInputEnableFormatDetection);
+    ASSERT_TRUE(wait_for_pictures(1));
+    EXPECT_EQ(vc::status(0).format_changes, 0u) << "a matching signal needs no report";
+    vc::set_signal(0, generated(bmdModeHD720p50, yuv10));
+    for (int i = 0; i < 500 && vc::status(0).format_changes == 0; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(vc::status(0).format_changes, 1u);
+}
+
+TEST(CardRowBytes, LinesArePaddedAsTheCardPadsThem) {
+    struct Row {
+        BMDPixelFormat format;
+        std::int32_t width, row_bytes;
+    } rows[] = {{bmdFormat10BitYUV, 1920, 5120}, {bmdFormat10BitYUV, 1280, 3456}, {bmdFormat10BitYUV, 720, 1920},
+                {bmdFormat8BitYUV, 1280, 2560},  {bmdFormat8BitBGRA, 1280, 5120},  {bmdFormat10BitRGB, 1280, 5120},
+                {bmdFormat10BitRGB, 720, 3072},  {bmdFormat12BitRGB, 1920, 8640},  {bmdFormat12BitRGBLE, 1921, 8676}};
+    for (const Row &row : rows)
+        EXPECT_EQ(vc::card_row_bytes(row.format, row.width), row.row_bytes)
+            << vc::fourcc_text(row.format) << " " << row.width;
+}
+
+TEST_F(Input, GeneratedFramesCarryPatternMetadataAndAdvancingDropFrameTimecode) {
+    vc::Signal signal = generated(bmdModeHD720p5994, yuv10);
+    signal.pattern = {1, 2, 3};
+    signal.metadata.ints[bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] = 3;
+    signal.metadata.floats[bmdDeckLinkFrameMetadataHDRWhitePointX] = 0.3127;
+    signal.has_timecode = true;
+    signal.timecode = {0, 9, 59, 58, true};
+    vc::set_signal(0, signal);
+    start(bmdModeHD720p5994, bmdFormat10BitYUV);
+    ASSERT_TRUE(wait_for_pictures(4));
+    input->StopStreams();
+
+    const auto frames = pictures();
+    const InputEvent &first = frames[0];
+    EXPECT_EQ(first.row_bytes, 3456) << "v210 lines of 48 pixels in 128 bytes";
+    ASSERT_EQ(first.bytes.size(), 3456u * 720u);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3455}, first.bytes.size() - 1})
+        EXPECT_EQ(first.bytes[i], i % 3 + 1) << i;
+    EXPECT_EQ(first.flags, bmdFrameContainsHDRMetadata);
+    using IntItem = std::pair<BMDDeckLinkFrameMetadataID, std::int64_t>;
+    using FloatItem = std::pair<BMDDeckLinkFrameMetadataID, double>;
+    EXPECT_EQ(first.ints, (std::vector<IntItem>{{bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 3}}));
+    EXPECT_EQ(first.floats, (std::vector<FloatItem>{{bmdDeckLinkFrameMetadataHDRWhitePointX, 0.3127}}));
+
+    // 59.94 counts 60 frames a second and drops four at minutes not divisible by ten.
+    const std::uint8_t expected[4][4] = {{0, 9, 59, 58}, {0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(frames[i].has_timecode);
+        EXPECT_TRUE(frames[i].drop_frame);
+        EXPECT_EQ(std::memcmp(frames[i].tc, expected[i], 4), 0) << "frame " << i;
+    }
+}
+
+TEST_F(Input, DropFrameTimecodeSkipsTheFirstFramesOfAMinute) {
+    vc::Signal signal = generated(bmdModeHD1080p2997, yuv10);
+    signal.has_timecode = true;
+    signal.timecode = {1, 2, 59, 28, true};
+    vc::set_signal(0, signal);
+    start(bmdModeHD1080p2997, bmdFormat10BitYUV);
+    ASSERT_TRUE(wait_for_pictures(3));
+    input->StopStreams();
+    const auto frames = pictures();
+    const std::uint8_t expected[3][4] = {{1, 2, 59, 28}, {1, 2, 59, 29}, {1, 3, 0, 2}};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(frames[i].tc, expected[i], 4), 0) << "frame " << i;
+}
+
+TEST_F(Input, LoopbackCarriesTheShownPictureAndItsMetadataLineByLine) {
+    auto output = open<IDeckLinkOutput>();
+    ASSERT_EQ(output->EnableVideoOutput(bmdModeHD720p50, 0), S_OK);
+    ComPtr<IDeckLinkMutableVideoFrame> frame;
+    ASSERT_EQ(output->CreateVideoFrame(1280, 720, 3424, bmdFormat10BitYUV, 0, frame.put()), S_OK);
+    void *bytes = nullptr;
+    ASSERT_EQ(frame->GetBytes(&bytes), S_OK);
+    auto *shown = static_cast<std::uint8_t *>(bytes);
+    for (int i = 0; i < 3424 * 720; ++i) shown[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    ASSERT_EQ(output->DisplayVideoFrameSync(frame.get()), S_OK);
+
+    start(bmdModeHD720p50, bmdFormat10BitYUV, bmdVideoInputEnableFormatDetection);
+    ASSERT_TRUE(wait_for_pictures(1));
+    input->StopStreams();
+    const InputEvent looped = pictures()[0];
+    EXPECT_EQ(vc::status(0).format_changes, 0u);
+    ASSERT_EQ(looped.row_bytes, 3456);
+    for (int y : {0, 1, 719}) {
+        EXPECT_EQ(std::memcmp(&looped.bytes[y * 3456], &shown[y * 3424], 3424), 0) << "line " << y;
+        EXPECT_EQ(looped.bytes[y * 3456 + 3424], 0) << "padding of line " << y;
+    }
+}
+
+TEST_F(Input, UnreadableBytesMetadataItemsAndTimecodeStayUnreadable) {
+    vc::Signal signal = generated(bmdModeHD1080p25, yuv10);
+    signal.metadata.floats[bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX] = 0.131;
+    signal.metadata.floats[bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY] = 0.046;
+    signal.has_timecode = true;
+    vc::set_signal(0, signal);
+    fail("IDeckLinkVideoInputFrame::GetBytes", -1);
+    fail("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbx", -1);
+    fail("IDeckLinkTimecode::GetComponents", -1);
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(wait_for_pictures(2));
+    input->StopStreams();
+    for (const auto &frame : pictures()) {
+        EXPECT_TRUE(frame.bytes.empty());
+        EXPECT_FALSE(frame.has_timecode);
+        using FloatItem = std::pair<BMDDeckLinkFrameMetadataID, double>;
+        EXPECT_EQ(frame.floats, (std::vector<FloatItem>{{bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY, 0.046}}));
+    }
+}
+
+// After StopStreams or SetCallback(nullptr) returns, no callback runs or will run.
+class Quiet : public Input, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Quiet, NoCallbackRunsOnceTheCallReturns) {
+    const bool unregister = GetParam();
+    vc::set_signal(0, generated(bmdModeHD1080p25, yuv10));
+    callback.during_frame = [] { std::this_thread::sleep_for(15ms); };
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(callback.wait_for(1));
+    ASSERT_EQ(unregister ? input->SetCallback(nullptr) : input->StopStreams(), S_OK);
+    EXPECT_EQ(callback.running, 0);
+    const std::size_t delivered = callback.taken().size();
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(callback.taken().size(), delivered);
+    if (unregister) {
+        EXPECT_EQ(callback.references, 1) << "the card released its reference";
+        EXPECT_FALSE(vc::status(0).callback_registered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrUnregister, Quiet, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "SetCallbackNull" : "StopStreams"; });
+
+TEST_F(Input, StreamsFollowTheCardsRules) {
+    EXPECT_EQ(input->StartStreams(), E_FAIL) << "not enabled";
+    vc::set_signal(0, generated(bmdModeHD1080p25, yuv10));
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    EXPECT_EQ(input->StartStreams(), E_ACCESSDENIED) << "already running";
+    ASSERT_EQ(input->PauseStreams(), S_OK);
+    std::this_thread::sleep_for(10ms);
+    const std::size_t paused_at = callback.taken().size();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(callback.taken().size(), paused_at) << "nothing arrives while paused";
+    ASSERT_EQ(input->StartStreams(), S_OK);
+    EXPECT_TRUE(callback.wait_for(paused_at + 2));
+    ASSERT_EQ(input->DisableVideoInput(), S_OK);
+    EXPECT_FALSE(vc::status(0).streaming) << "disabling stops the streams";
+    EXPECT_EQ(input->EnableVideoInput(bmdModeHD1080p25, bmd_fourcc("nope"), 0), E_INVALIDARG);
+}
+
+TEST_F(Input, ReleasingTheInputStopsItAndDropsTheCallback) {
+    vc::set_signal(0, generated(bmdModeHD1080p25, yuv10));
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(callback.wait_for(1));
+    EXPECT_EQ(callback.references, 2);
+    input.reset();
+    EXPECT_EQ(callback.references, 1);
+    const auto status = vc::status(0);
+    EXPECT_FALSE(status.streaming);
+    EXPECT_FALSE(status.input_enabled);
+    EXPECT_FALSE(status.callback_registered);
+}
+
+TEST_F(Input, ReplacingTheDevicesWhileStreamingUnplugsThem) {
+    vc::set_signal(0, generated(bmdModeHD1080p25, yuv10));
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(callback.wait_for(1));
+    vc::reset();
+    EXPECT_EQ(callback.running, 0);
+    EXPECT_EQ(callback.references, 1);
+    EXPECT_NE(input->StartStreams(), S_OK);
+}
