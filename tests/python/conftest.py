@@ -1,0 +1,37 @@
+"""Fixtures shared by the Python tests: the virtual card behind vidlane."""
+
+import gc
+
+import pytest
+import virtual_card
+
+
+@pytest.fixture(autouse=True)
+def default_card():
+    """Every test starts from the virtual card's default set-up and leaves it so.
+
+    A release too many of a card object fails the test that made it.
+    """
+    virtual_card.reset()
+    yield virtual_card
+    reports = virtual_card.over_release_reports()
+    virtual_card.reset()
+    assert not reports, reports
+
+
+@pytest.fixture
+def card(default_card):
+    """The virtual card, for tests that also check that every card object was released."""
+    yield default_card
+    gc.collect()
+    assert virtual_card.live_objects() == 0, {
+        kind: count for kind, count in virtual_card.accounting().items() if count.live
+    }
+
+
+def make_device(**fields) -> virtual_card.DeviceConfig:
+    """A default device with the given fields changed."""
+    config = virtual_card.DeviceConfig()
+    for name, value in fields.items():
+        setattr(config, name, value)
+    return config
