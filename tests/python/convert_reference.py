@@ -284,14 +284,14 @@ def rgb12_row(w):
     return (w + 7) // 8 * 36
 
 
-BIT_WEIGHTS = 1 << np.arange(12)
+BIT_WEIGHTS = (1 << np.arange(12)).astype(np.uint16)
 
 
 @quiet
 def rgb_to_rgb12(rgb, input_narrow_range=False, output_narrow_range=False):
     """Each group's 24 samples written out bit by bit, least significant first."""
     h, w, _ = rgb.shape
-    codes = rgb_codes(rgb, 12, input_narrow_range, output_narrow_range)
+    codes = rgb_codes(rgb, 12, input_narrow_range, output_narrow_range).astype(np.uint16)
     groups = -(-w // 8)
     codes = np.pad(codes, ((0, 0), (0, groups * 8 - w), (0, 0))).reshape(h, groups, 24)
     bits = ((codes[..., None] & BIT_WEIGHTS) != 0).reshape(h, groups, 24 * 12)
@@ -302,7 +302,7 @@ def rgb12_planes(frame, w, h, row):
     groups = -(-w // 8)
     data = lines(frame, h, row, groups * 36).reshape(h, groups, 36)
     bits = np.unpackbits(data, axis=2, bitorder="little").reshape(h, groups, 24, 12)
-    codes = (bits.astype(np.int64) * BIT_WEIGHTS).sum(axis=3).reshape(h, groups * 8, 3)[:, :w]
+    codes = (bits * BIT_WEIGHTS).sum(axis=3, dtype=np.uint16).reshape(h, groups * 8, 3)[:, :w]
     return codes
 
 
