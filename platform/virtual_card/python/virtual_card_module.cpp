@@ -61,6 +61,9 @@ void bind_constants(py::module_ &m) {
     m.attr("ALWAYS") = -1;
 }
 
+#define VL_BIND_READWRITE(type, name, init) cls.def_readwrite(#name, &Record::name);
+#define VL_BIND_READONLY(type, name, init) cls.def_readonly(#name, &Record::name);
+
 void bind_values(py::module_ &m) {
     py::enum_<SignalKind>(m, "SignalKind")
         .value("NONE", SignalKind::None)
@@ -129,23 +132,12 @@ void bind_values(py::module_ &m) {
         .def_readwrite("timecode", &Signal::timecode)
         .def_readwrite("source_device", &Signal::source_device);
 
-    py::class_<DeviceConfig>(m, "DeviceConfig", "A simulated device; a new one is the default device")
-        .def(py::init(&default_device))
-        .def_readwrite("name", &DeviceConfig::name)
-        .def_readwrite("model_name", &DeviceConfig::model_name)
-        .def_readwrite("input_connections", &DeviceConfig::input_connections)
-        .def_readwrite("output_connections", &DeviceConfig::output_connections)
-        .def_readwrite("modes", &DeviceConfig::modes)
-        .def_readwrite("pixel_formats", &DeviceConfig::pixel_formats)
-        .def_readwrite("mode_pixel_formats", &DeviceConfig::mode_pixel_formats)
-        .def_readwrite("keeps_444_flag", &DeviceConfig::keeps_444_flag)
-        .def_readwrite("input_connection", &DeviceConfig::input_connection)
-        .def_readwrite("settable_input_connections", &DeviceConfig::settable_input_connections)
-        .def_readwrite("has_hdmi_edid", &DeviceConfig::has_hdmi_edid)
-        .def_readwrite("accepted_dynamic_ranges", &DeviceConfig::accepted_dynamic_ranges)
-        .def_readwrite("pace_output", &DeviceConfig::pace_output)
-        .def_readwrite("input_frame_rate", &DeviceConfig::input_frame_rate)
-        .def_readwrite("signal", &DeviceConfig::signal);
+    {
+        using Record = DeviceConfig;
+        py::class_<Record> cls(m, "DeviceConfig", "A simulated device; a new one is the default device");
+        cls.def(py::init(&default_device));
+        VL_DEVICE_CONFIG_FIELDS(VL_BIND_READWRITE)
+    }
 
     py::class_<ShownFrame>(m, "ShownFrame", "A frame the output showed, as the card read it")
         .def_readonly("sequence", &ShownFrame::sequence)
@@ -159,23 +151,11 @@ void bind_values(py::module_ &m) {
         .def_readonly("metadata_interface", &ShownFrame::metadata_interface)
         .def_readonly("metadata", &ShownFrame::metadata);
 
-    py::class_<DeviceStatus>(m, "DeviceStatus")
-        .def_readonly("output_enabled", &DeviceStatus::output_enabled)
-        .def_readonly("output_mode", &DeviceStatus::output_mode)
-        .def_readonly("frames_shown", &DeviceStatus::frames_shown)
-        .def_readonly("rgb444_output", &DeviceStatus::rgb444_output)
-        .def_readonly("input_enabled", &DeviceStatus::input_enabled)
-        .def_readonly("input_mode", &DeviceStatus::input_mode)
-        .def_readonly("input_pixel_format", &DeviceStatus::input_pixel_format)
-        .def_readonly("input_flags", &DeviceStatus::input_flags)
-        .def_readonly("streaming", &DeviceStatus::streaming)
-        .def_readonly("paused", &DeviceStatus::paused)
-        .def_readonly("callback_registered", &DeviceStatus::callback_registered)
-        .def_readonly("frames_delivered", &DeviceStatus::frames_delivered)
-        .def_readonly("format_changes", &DeviceStatus::format_changes)
-        .def_readonly("input_connection", &DeviceStatus::input_connection)
-        .def_readonly("edid_dynamic_range", &DeviceStatus::edid_dynamic_range)
-        .def_readonly("edid_writes", &DeviceStatus::edid_writes);
+    {
+        using Record = DeviceStatus;
+        py::class_<Record> cls(m, "DeviceStatus", "The running state of a device");
+        VL_DEVICE_STATUS_FIELDS(VL_BIND_READONLY)
+    }
 
     py::class_<Fault>(m, "Fault")
         .def(py::init([](std::string operation, int device, int after, int times, HRESULT result) {

@@ -132,20 +132,17 @@ TEST(CardRowBytes, LinesArePaddedAsTheCardPadsThem) {
             << vc::fourcc_text(row.format) << " " << row.width;
 }
 
-TEST_F(Input, GeneratedFramesCarryPatternMetadataAndAdvancingDropFrameTimecode) {
+TEST_F(Input, GeneratedFramesCarryTheirPatternAndMetadataInCardLines) {
     vc::Signal signal = generated(bmdModeHD720p5994, yuv10);
     signal.pattern = {1, 2, 3};
     signal.metadata.ints[bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] = 3;
     signal.metadata.floats[bmdDeckLinkFrameMetadataHDRWhitePointX] = 0.3127;
-    signal.has_timecode = true;
-    signal.timecode = {0, 9, 59, 58, true};
     vc::set_signal(0, signal);
     start(bmdModeHD720p5994, bmdFormat10BitYUV);
-    ASSERT_TRUE(wait_for_pictures(4));
+    ASSERT_TRUE(wait_for_pictures(1));
     input->StopStreams();
 
-    const auto frames = pictures();
-    const InputEvent &first = frames[0];
+    const InputEvent first = pictures()[0];
     EXPECT_EQ(first.row_bytes, 3456) << "v210 lines of 48 pixels in 128 bytes";
     ASSERT_EQ(first.bytes.size(), 3456u * 720u);
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3455}, first.bytes.size() - 1})
@@ -155,28 +152,47 @@ TEST_F(Input, GeneratedFramesCarryPatternMetadataAndAdvancingDropFrameTimecode) 
     using FloatItem = std::pair<BMDDeckLinkFrameMetadataID, double>;
     EXPECT_EQ(first.ints, (std::vector<IntItem>{{bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 3}}));
     EXPECT_EQ(first.floats, (std::vector<FloatItem>{{bmdDeckLinkFrameMetadataHDRWhitePointX, 0.3127}}));
-
-    // 59.94 counts 60 frames a second and drops four at minutes not divisible by ten.
-    const std::uint8_t expected[4][4] = {{0, 9, 59, 58}, {0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(frames[i].has_timecode);
-        EXPECT_TRUE(frames[i].drop_frame);
-        EXPECT_EQ(std::memcmp(frames[i].tc, expected[i], 4), 0) << "frame " << i;
-    }
+    EXPECT_FALSE(first.has_timecode);
 }
 
-TEST_F(Input, DropFrameTimecodeSkipsTheFirstFramesOfAMinute) {
-    vc::Signal signal = generated(bmdModeHD1080p2997, yuv10);
+// A drop-frame count skips frames 0 and 1 (per 30 a second) at the start of
+// each minute not divisible by ten.
+struct TimecodeRow {
+    const char *name;
+    BMDDisplayMode mode;
+    vc::Timecode start;
+    std::uint8_t expected[3][4];
+};
+
+class Timecodes : public Input, public ::testing::WithParamInterface<TimecodeRow> {};
+
+TEST_P(Timecodes, AdvanceOneFramePerFrame) {
+    const TimecodeRow &row = GetParam();
+    vc::Signal signal = generated(row.mode, yuv10);
     signal.has_timecode = true;
-    signal.timecode = {1, 2, 59, 28, true};
+    signal.timecode = row.start;
     vc::set_signal(0, signal);
-    start(bmdModeHD1080p2997, bmdFormat10BitYUV);
+    start(row.mode, bmdFormat10BitYUV);
     ASSERT_TRUE(wait_for_pictures(3));
     input->StopStreams();
     const auto frames = pictures();
-    const std::uint8_t expected[3][4] = {{1, 2, 59, 28}, {1, 2, 59, 29}, {1, 3, 0, 2}};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(frames[i].tc, expected[i], 4), 0) << "frame " << i;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(frames[i].has_timecode);
+        EXPECT_EQ(frames[i].drop_frame, row.start.drop_frame);
+        EXPECT_EQ(std::memcmp(frames[i].tc, row.expected[i], 4), 0)
+            << "frame " << i << ": " << int(frames[i].tc[1]) << ":" << int(frames[i].tc[2]) << ";"
+            << int(frames[i].tc[3]);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Timecodes,
+    ::testing::Values(
+        TimecodeRow{"DropAt2997", bmdModeHD1080p2997, {1, 2, 59, 28, true}, {{1, 2, 59, 28}, {1, 2, 59, 29}, {1, 3, 0, 2}}},
+        TimecodeRow{"DropAt5994", bmdModeHD720p5994, {0, 3, 59, 58, true}, {{0, 3, 59, 58}, {0, 3, 59, 59}, {0, 4, 0, 4}}},
+        TimecodeRow{"NoDropAtTenthMinute", bmdModeHD720p5994, {0, 9, 59, 59, true}, {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}}},
+        TimecodeRow{"NonDropAt25", bmdModeHD1080p25, {23, 59, 59, 23, false}, {{23, 59, 59, 23}, {23, 59, 59, 24}, {0, 0, 0, 0}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Input, LoopbackCarriesTheShownPictureAndItsMetadataLineByLine) {
     auto output = open<IDeckLinkOutput>();

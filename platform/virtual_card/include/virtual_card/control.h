@@ -54,25 +54,34 @@ struct Signal {
     int source_device = -1;
 };
 
+// The fields of a device's configuration, X(type, name, default), written once;
+// the structure and its Python properties derive from them.
+#define VL_DEVICE_CONFIG_FIELDS(X)                                                                   \
+    X(std::string, name, "Virtual DeckLink")                                                         \
+    X(std::string, model_name, "Virtual DeckLink")                                                   \
+    X(std::int64_t, input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)               \
+    X(std::int64_t, output_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)              \
+    /* display modes offered by output and input, in iterator order (default_device(): all) */      \
+    X(std::vector<BMDDisplayMode>, modes, {})                                                        \
+    /* pixel formats of every mode not named in mode_pixel_formats (default_device(): all known) */ \
+    X(std::vector<BMDPixelFormat>, pixel_formats, {})                                                \
+    X(VL_MODE_FORMATS, mode_pixel_formats, {})                                                       \
+    /* false: setting bmdDeckLinkConfig444SDIVideoOutput is refused */                               \
+    X(bool, keeps_444_flag, true)                                                                    \
+    X(std::int64_t, input_connection, bmdVideoConnectionSDI) /* the present input connection */      \
+    X(std::int64_t, settable_input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)      \
+    X(bool, has_hdmi_edid, true)                                                                     \
+    /* dynamic-range bits the HDMI input EDID accepts; a mask with others is refused */              \
+    X(std::int64_t, accepted_dynamic_ranges, bmdDynamicRangeHDRStaticPQ | bmdDynamicRangeHDRStaticHLG) \
+    X(bool, pace_output, false) /* DisplayVideoFrameSync waits for the mode's frame slot */          \
+    X(double, input_frame_rate, 0.0) /* frames per second delivered; 0: the enabled mode's rate */   \
+    X(Signal, signal, {}) /* default_device(): loopback of its own output */
+
+#define VL_MODE_FORMATS std::map<BMDDisplayMode, std::vector<BMDPixelFormat>>
+#define VL_CARD_DECLARE_FIELD(type, name, init) type name = init;
+
 struct DeviceConfig {
-    std::string name = "Virtual DeckLink";
-    std::string model_name = "Virtual DeckLink";
-    std::int64_t input_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
-    std::int64_t output_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
-    // Display modes offered by the output and the input, in iterator order.
-    std::vector<BMDDisplayMode> modes;  // default_device() fills in the whole catalogue
-    // Pixel formats every mode supports, unless `mode_pixel_formats` names the mode.
-    std::vector<BMDPixelFormat> pixel_formats;  // default_device(): all known formats
-    std::map<BMDDisplayMode, std::vector<BMDPixelFormat>> mode_pixel_formats;
-    bool keeps_444_flag = true;  // false: setting bmdDeckLinkConfig444SDIVideoOutput is refused
-    std::int64_t input_connection = bmdVideoConnectionSDI;  // the present input connection
-    std::int64_t settable_input_connections = bmdVideoConnectionSDI | bmdVideoConnectionHDMI;
-    bool has_hdmi_edid = true;
-    // Dynamic-range bits the HDMI input EDID accepts; a mask with others is refused.
-    std::int64_t accepted_dynamic_ranges = bmdDynamicRangeHDRStaticPQ | bmdDynamicRangeHDRStaticHLG;
-    bool pace_output = false;       // DisplayVideoFrameSync waits for the mode's frame slot
-    double input_frame_rate = 0.0;  // frames per second delivered; 0: the enabled mode's rate
-    Signal signal;                  // default_device(): loopback of its own output
+    VL_DEVICE_CONFIG_FIELDS(VL_CARD_DECLARE_FIELD)
 };
 
 struct ShownFrame {
@@ -88,23 +97,26 @@ struct ShownFrame {
     FrameMetadata metadata;
 };
 
+#define VL_DEVICE_STATUS_FIELDS(X)                                     \
+    X(bool, output_enabled, false)                                     \
+    X(BMDDisplayMode, output_mode, 0)                                  \
+    X(std::uint64_t, frames_shown, 0)                                  \
+    X(bool, rgb444_output, false)                                      \
+    X(bool, input_enabled, false)                                      \
+    X(BMDDisplayMode, input_mode, 0)                                   \
+    X(BMDPixelFormat, input_pixel_format, 0)                           \
+    X(BMDVideoInputFlags, input_flags, 0)                              \
+    X(bool, streaming, false)                                          \
+    X(bool, paused, false)                                             \
+    X(bool, callback_registered, false)                                \
+    X(std::uint64_t, frames_delivered, 0)                              \
+    X(std::uint64_t, format_changes, 0)                                \
+    X(std::int64_t, input_connection, 0)                               \
+    X(std::int64_t, edid_dynamic_range, -1) /* until first written */  \
+    X(std::uint64_t, edid_writes, 0)
+
 struct DeviceStatus {
-    bool output_enabled = false;
-    BMDDisplayMode output_mode = 0;
-    std::uint64_t frames_shown = 0;
-    bool rgb444_output = false;
-    bool input_enabled = false;
-    BMDDisplayMode input_mode = 0;
-    BMDPixelFormat input_pixel_format = 0;
-    BMDVideoInputFlags input_flags = 0;
-    bool streaming = false;
-    bool paused = false;
-    bool callback_registered = false;
-    std::uint64_t frames_delivered = 0;
-    std::uint64_t format_changes = 0;
-    std::int64_t input_connection = 0;
-    std::int64_t edid_dynamic_range = -1;  // -1 until the EDID is first written
-    std::uint64_t edid_writes = 0;
+    VL_DEVICE_STATUS_FIELDS(VL_CARD_DECLARE_FIELD)
 };
 
 // Makes matching calls fail. `operation` names an SDK operation as the
