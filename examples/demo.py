@@ -1,4 +1,4 @@
-"""What vidlane offers: its enumerations, records and functions."""
+"""What vidlane offers: its enumerations, records, functions and devices."""
 
 import vidlane
 
@@ -17,6 +17,17 @@ def main() -> None:
             print(f"  class    {name:22} {', '.join(props)}")
         else:
             print(f"  function {name}")
+
+    print("devices:")
+    index = 0
+    while True:
+        caps = vidlane.get_device_capabilities(index)
+        if not (caps.name or caps.supports_input or caps.supports_output):
+            break
+        print(f"  {index}: {caps.name!r} input={caps.supports_input} output={caps.supports_output}")
+        index += 1
+    if index == 0:
+        print("  none")
 
 
 if __name__ == "__main__":
