@@ -1,5 +1,9 @@
 """The virtual card's Python control module."""
 
+import subprocess
+import sys
+import textwrap
+
 import pytest
 import virtual_card as vc
 
@@ -110,3 +114,24 @@ def test_constants_the_sdk_fixes():
                                                    (vidlane.PixelFormat.YUV8, 1280, 2560)])
 def test_card_row_bytes(fmt, width, row_bytes):
     assert vc.card_row_bytes(fmt, width) == row_bytes
+
+
+_DAEMON_AT_EXIT = textwrap.dedent("""
+    import threading, time
+    import virtual_card as vc
+
+    def hammer():
+        while True:
+            vc.reset()
+            vc.configure([vc.DeviceConfig(), vc.DeviceConfig()])
+
+    for _ in range(3):
+        threading.Thread(target=hammer, daemon=True).start()
+    time.sleep(0.05)
+""")
+
+
+def test_daemon_threads_calling_the_card_while_the_interpreter_exits_end_cleanly():
+    for _ in range(5):
+        run = subprocess.run([sys.executable, "-c", _DAEMON_AT_EXIT], capture_output=True, text=True, timeout=60)
+        assert (run.returncode, run.stderr) == (0, "")

@@ -1,5 +1,11 @@
 // `virtual_card`: the Python control module of the virtual card. It shares
 // the card with `vidlane` in the same process (both load one driver library).
+// It keeps the interpreter lock in every call, as `vidlane` does: the card
+// never calls Python, and the driver threads a call may wait for run only the
+// host's input callbacks, which never need the lock. (A call that let the lock
+// go would have to take it back on its way out, and a daemon thread doing so
+// while the interpreter exits is ended there, inside a destructor that cannot
+// be unwound: the process would abort.)
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -193,12 +199,9 @@ void bind_values(py::module_ &m) {
 }
 
 void bind_functions(py::module_ &m) {
-    // Replacing devices waits for their driver threads; those never need Python.
-    using release_gil = py::call_guard<py::gil_scoped_release>;
     m.def("default_device", &default_device, "The default device's configuration");
-    m.def("configure", &configure, "Replace all devices", py::arg("devices"), release_gil());
-    m.def("reset", &reset, "Back to the default set-up: one default device, no faults, empty journal",
-          release_gil());
+    m.def("configure", &configure, "Replace all devices", py::arg("devices"));
+    m.def("reset", &reset, "Back to the default set-up: one default device, no faults, empty journal");
     m.def("device_count", &device_count);
     m.def("set_signal", &set_signal, "Set what arrives at a device's input", py::arg("device"), py::arg("signal"));
     m.def("status", &status, "The running state of a device", py::arg("device"));
