@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, then runs all tests:
 #   1. the C++ unit tests (GoogleTest, through ctest), built plainly, then with
-#      AddressSanitizer and UndefinedBehaviorSanitizer, then with ThreadSanitizer;
+#      AddressSanitizer and UndefinedBehaviorSanitizer (with float-cast-overflow,
+#      which GCC's undefined set leaves out), then with ThreadSanitizer;
 #   2. the Python tests (pytest) against the installed package.
 # Arguments go to pytest.
 set -euo pipefail

@@ -15,8 +15,19 @@ namespace {
 
 constexpr std::size_t shown_frame_history = 4;
 
+// Seconds as a clock duration, saturated: a rate near zero means a frame
+// almost never, not an overflow.
 Clock::duration seconds(double value) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+    const double ticks = value * Clock::period::den / Clock::period::num;
+    if (!(ticks < static_cast<double>(Clock::duration::max().count()))) return Clock::duration::max();
+    if (!(ticks > 0.0)) return Clock::duration::zero();
+    return Clock::duration(static_cast<Clock::rep>(ticks));
+}
+
+// t + d, saturated at the end of time.
+Clock::time_point later(Clock::time_point t, Clock::duration d) {
+    if (t.time_since_epoch() > Clock::duration::max() - d) return Clock::time_point::max();
+    return t + d;
 }
 
 Clock::duration mode_interval(BMDDisplayMode code) {
@@ -367,7 +378,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
         input_changed_.wait_until(lock, next_due_);
         return false;
     }
-    next_due_ = std::max(next_due_ + frame_interval(input_mode_), now);
+    next_due_ = std::max(later(next_due_, frame_interval(input_mode_)), now);
 
     // What arrives at the connector.
     bool present = false;

@@ -194,6 +194,21 @@ INSTANTIATE_TEST_SUITE_P(
         TimecodeRow{"NonDropAt25", bmdModeHD1080p25, {23, 59, 59, 23, false}, {{23, 59, 59, 23}, {23, 59, 59, 24}, {0, 0, 0, 0}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Input, ARateNearZeroDeliversAlmostNever) {
+    input.reset();
+    vc::DeviceConfig config = vc::default_device();
+    config.input_frame_rate = 1e-10;  // one frame in 317 years: past what a clock duration holds
+    config.signal = generated(bmdModeHD1080p25, yuv10);
+    vc::configure({config});
+    input = open<IDeckLinkInput>();
+    ASSERT_EQ(input->SetCallback(&callback), S_OK);
+    start(bmdModeHD1080p25, bmdFormat10BitYUV);
+    ASSERT_TRUE(callback.wait_for(1)) << "the first frame comes at once";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(callback.taken().size(), 1u);
+    EXPECT_EQ(input->StopStreams(), S_OK);
+}
+
 TEST_F(Input, LoopbackCarriesTheShownPictureAndItsMetadataLineByLine) {
     auto output = open<IDeckLinkOutput>();
     ASSERT_EQ(output->EnableVideoOutput(bmdModeHD720p50, 0), S_OK);
