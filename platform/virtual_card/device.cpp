@@ -57,9 +57,22 @@ void advance(Timecode &tc, BMDDisplayMode code) {
 }
 
 void fill_with_pattern(std::vector<std::uint8_t> &bytes, const std::vector<std::uint8_t> &pattern) {
-    if (pattern.empty()) return;
-    for (std::size_t i = 0; i < bytes.size(); i += pattern.size())
-        std::memcpy(bytes.data() + i, pattern.data(), std::min(pattern.size(), bytes.size() - i));
+    if (pattern.empty() || bytes.empty()) return;
+    std::size_t filled = std::min(pattern.size(), bytes.size());
+    std::memcpy(bytes.data(), pattern.data(), filled);
+    // Whole patterns so far, copied after themselves: doubling, then a last part.
+    while (filled < bytes.size()) {
+        const std::size_t part = std::min(filled, bytes.size() - filled);
+        std::memcpy(bytes.data() + filled, bytes.data(), part);
+        filled += part;
+    }
+}
+
+// The 8 bytes of a frame's sequence number, little-endian.
+std::vector<std::uint8_t> sequence_stamp(std::uint64_t sequence) {
+    std::vector<std::uint8_t> stamp(8);
+    for (std::size_t i = 0; i < stamp.size(); ++i) stamp[i] = static_cast<std::uint8_t>(sequence >> (8 * i));
+    return stamp;
 }
 
 // A shown frame copied into an input frame of the same picture, line by line
@@ -436,6 +449,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
             if (signal_.has_timecode) advance(timecode_, input_mode_);
         }
         ++frames_delivered_;
+        if (locked && signal_.stamp_sequence) delivery.pattern = sequence_stamp(frames_delivered_);
     }
     in_callback_ = true;
     return true;

@@ -84,6 +84,8 @@ def test_signal_builders():
     assert signal.pattern == b"\x01\x02"
     assert signal.has_timecode and signal.timecode.frames == 4 and signal.timecode.drop_frame
     assert signal.metadata.ints == {vc.fourcc("cspc"): vc.fourcc("2020")}
+    assert not signal.stamp_sequence
+    assert vc.Signal.generated(vc.fourcc("Hp50"), stamp_sequence=True).stamp_sequence
     assert vc.Signal.none().kind == vc.SignalKind.NONE
     assert vc.Signal.loopback(1).source_device == 1
     vc.configure([make_device(), make_device(signal=vc.Signal.loopback(0))])

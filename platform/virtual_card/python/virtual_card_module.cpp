@@ -105,19 +105,23 @@ void bind_values(py::module_ &m) {
         .def_static(
             "generated",
             [](BMDDisplayMode mode, BMDDetectedVideoInputFormatFlags flags, const py::bytes &pattern,
-               const FrameMetadata &metadata, std::optional<Timecode> timecode) {
+               const FrameMetadata &metadata, std::optional<Timecode> timecode, bool stamp_sequence) {
                 Signal signal;
                 signal.kind = SignalKind::Generated;
                 signal.mode = mode;
                 signal.flags = flags;
                 signal.pattern = from_bytes(pattern);
+                signal.stamp_sequence = stamp_sequence;
                 signal.metadata = metadata;
                 signal.has_timecode = timecode.has_value();
                 if (timecode) signal.timecode = *timecode;
                 return signal;
             },
             py::arg("mode"), py::arg("flags") = Signal{}.flags, py::arg("pattern") = py::bytes(),
-            py::arg("metadata") = FrameMetadata{}, py::arg("timecode") = py::none())
+            py::arg("metadata") = FrameMetadata{}, py::arg("timecode") = py::none(),
+            py::arg("stamp_sequence") = false,
+            "A synthetic source. stamp_sequence: every 8-byte word of each frame holds the frame's sequence "
+            "number, little-endian (1 for the device's first frame), instead of a pattern")
         .def_static(
             "loopback",
             [](int source_device) {
@@ -133,6 +137,7 @@ void bind_values(py::module_ &m) {
         .def_property(
             "pattern", [](const Signal &s) { return as_bytes(s.pattern); },
             [](Signal &s, const py::bytes &b) { s.pattern = from_bytes(b); })
+        .def_readwrite("stamp_sequence", &Signal::stamp_sequence)
         .def_readwrite("metadata", &Signal::metadata)
         .def_readwrite("has_timecode", &Signal::has_timecode)
         .def_readwrite("timecode", &Signal::timecode)

@@ -194,6 +194,26 @@ INSTANTIATE_TEST_SUITE_P(
         TimecodeRow{"NonDropAt25", bmdModeHD1080p25, {23, 59, 59, 23, false}, {{23, 59, 59, 23}, {23, 59, 59, 24}, {0, 0, 0, 0}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Input, StampedFramesHoldTheirSequenceInEveryWord) {
+    vc::Signal signal = generated(bmdModeNTSC, yuv10);
+    signal.stamp_sequence = true;
+    vc::set_signal(0, signal);
+    start(bmdModeNTSC, bmdFormat10BitYUV);
+    ASSERT_TRUE(wait_for_pictures(3));
+    input->StopStreams();
+    const auto frames = pictures();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto &bytes = frames[i].bytes;
+        ASSERT_EQ(bytes.size(), 1920u * 486u) << "v210 lines of 720 pixels, padding included";
+        for (std::size_t at = 0; at < bytes.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, &bytes[at], 8);
+            ASSERT_EQ(word, i + 1) << "frame " << i << ", byte " << at;
+        }
+    }
+    EXPECT_EQ(vc::status(0).frames_delivered, frames.size());
+}
+
 TEST_F(Input, ARateNearZeroDeliversAlmostNever) {
     input.reset();
     vc::DeviceConfig config = vc::default_device();

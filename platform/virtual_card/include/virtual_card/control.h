@@ -46,6 +46,11 @@ struct Signal {
     BMDDetectedVideoInputFormatFlags flags = bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
     // Repeated over the frame's bytes, row padding included; empty: all zero.
     std::vector<std::uint8_t> pattern;
+    // Instead of a pattern: every 8-byte word of each frame (row padding
+    // included; a last partial word holds the first bytes) holds the frame's
+    // sequence number, little-endian: the device's frames_delivered count
+    // with this frame, 1 for its first.
+    bool stamp_sequence = false;
     FrameMetadata metadata;
     // RP188 timecode of the first frame, advancing by one frame per frame.
     bool has_timecode = false;
