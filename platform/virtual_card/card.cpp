@@ -101,7 +101,9 @@ void reset() {
 
 void inject_fault(const Fault &fault) { ledger().inject(fault); }
 void clear_faults() { ledger().clear_faults(); }
+std::vector<Fault> faults() { return ledger().faults(); }
 std::vector<Call> journal() { return ledger().journal(); }
+std::set<std::string> operations_called() { return ledger().operations_called(); }
 void clear_journal() { ledger().clear_journal(); }
 std::map<std::string, KindCount> accounting() { return ledger().accounting(); }
 std::vector<std::string> over_release_reports() { return ledger().over_release_reports(); }

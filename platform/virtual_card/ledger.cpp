@@ -1,9 +1,128 @@
 #include "ledger.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace virtual_card {
+namespace {
+
+// What a fault may name after its operation and a colon.
+enum class Qualifier { None, Interface, ConfigurationItem, AttributeItem, EdidItem, MetadataItem };
+
+// The operations of the card by name, from VL_CARD_OPERATIONS and the kinds.
+const std::map<std::string, Qualifier> &operation_table() {
+    static const std::map<std::string, Qualifier> table = [] {
+        std::map<std::string, Qualifier> operations;
+#define VL_X(face, method, qualifier) operations.emplace(#face "::" #method, Qualifier::qualifier);
+        VL_CARD_OPERATIONS(VL_X)
+#undef VL_X
+#define VL_X(kind) operations.emplace(#kind "::QueryInterface", Qualifier::Interface);
+        VL_CARD_OBJECT_KINDS(VL_X)
+#undef VL_X
+        operations.emplace(entry_point_operation, Qualifier::None);
+        return operations;
+    }();
+    return table;
+}
+
+// The qualifiers a group allows: interface names, or item ids as the journal writes them.
+std::vector<std::string> qualifiers_of(Qualifier group) {
+    std::vector<std::string> names;
+#define VL_X(name, ...) names.push_back(#name);
+#define VL_ID(name, value) names.push_back(fourcc_text(value));
+    switch (group) {
+    case Qualifier::None:
+        break;
+    case Qualifier::Interface:
+        VL_SDK_INTERFACES(VL_X)
+        break;
+    case Qualifier::ConfigurationItem:
+        VL_SDK_CONFIGURATION_IDS(VL_ID)
+        break;
+    case Qualifier::AttributeItem:
+        VL_SDK_ATTRIBUTE_IDS(VL_ID)
+        break;
+    case Qualifier::EdidItem:
+        VL_SDK_HDMI_EDID_IDS(VL_ID)
+        break;
+    case Qualifier::MetadataItem:
+        VL_SDK_METADATA_INT_IDS(VL_ID)
+        VL_SDK_METADATA_FLOAT_IDS(VL_ID)
+        break;
+    }
+#undef VL_ID
+#undef VL_X
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const auto &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::size_t edit_distance(const std::string &a, const std::string &b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+void check_operation(const std::string &text) {
+    // "Interface::Method", optionally ":qualifier"; the entry point has no interface.
+    const std::size_t scope = text.find("::");
+    const std::size_t colon = text.find(':', scope == std::string::npos ? 0 : scope + 2);
+    const std::string name = text.substr(0, colon);
+    const auto &table = operation_table();
+    const auto found = table.find(name);
+    if (found == table.end()) {
+        std::string message = "the virtual card has no operation '" + name + "'";
+        const std::string *closest = nullptr;
+        std::size_t best = 4;  // suggest only near misses
+        for (const auto &entry : table)
+            if (const std::size_t d = edit_distance(name, entry.first); d < best) {
+                best = d;
+                closest = &entry.first;
+            }
+        if (closest != nullptr) message += "; did you mean '" + *closest + "'?";
+        throw std::invalid_argument(message + " (operations() lists them)");
+    }
+    if (colon == std::string::npos) return;
+    const std::string qualifier = text.substr(colon + 1);
+    if (found->second == Qualifier::None)
+        throw std::invalid_argument("'" + name + "' takes no qualifier, so '" + text + "' would never fail a call");
+    const auto allowed = qualifiers_of(found->second);
+    if (std::find(allowed.begin(), allowed.end(), qualifier) == allowed.end())
+        throw std::invalid_argument("'" + qualifier + "' is not " +
+                                    (found->second == Qualifier::Interface ? "an interface" : "an item") +
+                                    " that '" + name + "' can be asked for; one of: " + joined(allowed));
+}
+
+void check_fault(const Fault &fault) {
+    check_operation(fault.operation);
+    if (fault.device < -1)
+        throw std::invalid_argument("fault device " + std::to_string(fault.device) +
+                                    ": a device index, or -1 for any device");
+    if (fault.after < 0)
+        throw std::invalid_argument("fault after " + std::to_string(fault.after) +
+                                    ": the calls that succeed first cannot be fewer than none");
+    if (fault.times == 0)
+        throw std::invalid_argument("fault times 0: a fault fails at least one call (negative: every call)");
+}
+
+}  // namespace
 
 const char *kind_name(Kind kind) {
     switch (kind) {
@@ -22,6 +141,12 @@ const char *interface_name(REFIID iid) {
     VL_SDK_INTERFACES(VL_X)
 #undef VL_X
     return "unknown interface";
+}
+
+std::set<std::string> operations() {
+    std::set<std::string> names;
+    for (const auto &entry : operation_table()) names.insert(entry.first);
+    return names;
 }
 
 Ledger &ledger() {
@@ -79,30 +204,45 @@ void Ledger::bury(CardObject *object) {
 std::optional<HRESULT> Ledger::fault_for(const std::string &operation, const std::string &qualifier,
                                          int device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto &fault : faults_) {
-        const bool names = fault.operation == operation ||
-                           (!qualifier.empty() && fault.operation == operation + ":" + qualifier);
-        if (!names || (fault.device >= 0 && fault.device != device) || fault.times == 0) continue;
-        if (fault.after > 0) {
-            --fault.after;
+    if (faults_.empty()) return std::nullopt;
+    const std::string qualified = qualifier.empty() ? std::string() : operation + ":" + qualifier;
+    for (auto fault = faults_.begin(); fault != faults_.end(); ++fault) {
+        const bool names = fault->operation == operation || (!qualified.empty() && fault->operation == qualified);
+        if (!names || (fault->device >= 0 && fault->device != device)) continue;
+        if (fault->after > 0) {
+            --fault->after;
             continue;
         }
-        if (fault.times > 0) --fault.times;
-        return fault.result;
+        const HRESULT result = fault->result;
+        if (fault->times > 0 && --fault->times == 0) faults_.erase(fault);  // spent
+        return result;
     }
     return std::nullopt;
 }
 
 void Ledger::record(Call call) {
+    std::string name = call.qualifier.empty() ? call.operation : call.operation + ":" + call.qualifier;
     std::lock_guard<std::mutex> lock(mutex_);
+    operations_called_.insert(std::move(name));
     call.sequence = next_call_++;
     journal_.push_back(std::move(call));
     if (journal_.size() > journal_capacity) journal_.pop_front();
 }
 
 void Ledger::inject(const Fault &fault) {
+    check_fault(fault);
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(fault);
+}
+
+std::vector<Fault> Ledger::faults() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
+}
+
+std::set<std::string> Ledger::operations_called() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return operations_called_;
 }
 
 void Ledger::clear_faults() {
@@ -118,6 +258,7 @@ std::vector<Call> Ledger::journal() const {
 void Ledger::clear_journal() {
     std::lock_guard<std::mutex> lock(mutex_);
     journal_.clear();
+    operations_called_.clear();
 }
 
 std::map<std::string, KindCount> Ledger::accounting() const {
@@ -139,6 +280,7 @@ void Ledger::reset() {
     over_release_reports_.clear();
     faults_.clear();
     journal_.clear();
+    operations_called_.clear();
 }
 
 CardObject::CardObject(Kind kind, int device) : kind_(kind), device_(device) { ledger().created(kind); }
@@ -174,9 +316,16 @@ ULONG CardObject::release() {
 }
 
 JournaledCall::JournaledCall(std::string operation, int device, std::string qualifier, std::string arguments)
-    : operation_(std::move(operation)), arguments_(std::move(arguments)), device_(device) {
-    if (!qualifier.empty() && arguments_.empty()) arguments_ = qualifier;
-    if (auto failure = ledger().fault_for(operation_, qualifier, device_)) {
+    : operation_(std::move(operation)), qualifier_(std::move(qualifier)), arguments_(std::move(arguments)),
+      device_(device) {
+    if (operation_table().count(operation_) == 0) {
+        // A card bug: faults could not be checked against this call.
+        std::fprintf(stderr, "virtual card: operation %s is missing from VL_CARD_OPERATIONS (ledger.h)\n",
+                     operation_.c_str());
+        std::abort();
+    }
+    if (!qualifier_.empty() && arguments_.empty()) arguments_ = qualifier_;
+    if (auto failure = ledger().fault_for(operation_, qualifier_, device_)) {
         faulted_ = true;
         result_ = *failure;
     }
@@ -185,6 +334,7 @@ JournaledCall::JournaledCall(std::string operation, int device, std::string qual
 JournaledCall::~JournaledCall() {
     Call call;
     call.operation = std::move(operation_);
+    call.qualifier = std::move(qualifier_);
     call.arguments = std::move(arguments_);
     call.device = device_;
     call.result = result_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,55 @@ enum class Kind {
 #undef VL_X
 };
 
+// Every operation the card journals besides QueryInterface (which every kind
+// has), X(interface, method, qualifier), written once: each journaled call is
+// checked against it, and so is each fault asked for. The qualifier is what a
+// fault may add after a colon: nothing, or the id of an item of the group named.
+#define VL_CARD_OPERATIONS(X)                                      \
+    X(IDeckLinkIterator, Next, None)                               \
+    X(IDeckLink, GetModelName, None)                               \
+    X(IDeckLink, GetDisplayName, None)                             \
+    X(IDeckLinkOutput, DoesSupportVideoMode, None)                 \
+    X(IDeckLinkOutput, GetDisplayMode, None)                       \
+    X(IDeckLinkOutput, GetDisplayModeIterator, None)               \
+    X(IDeckLinkOutput, EnableVideoOutput, None)                    \
+    X(IDeckLinkOutput, DisableVideoOutput, None)                   \
+    X(IDeckLinkOutput, CreateVideoFrame, None)                     \
+    X(IDeckLinkOutput, DisplayVideoFrameSync, None)                \
+    X(IDeckLinkInput, SetCallback, None)                           \
+    X(IDeckLinkInput, EnableVideoInput, None)                      \
+    X(IDeckLinkInput, DisableVideoInput, None)                     \
+    X(IDeckLinkInput, StartStreams, None)                          \
+    X(IDeckLinkInput, StopStreams, None)                           \
+    X(IDeckLinkInput, PauseStreams, None)                          \
+    X(IDeckLinkInput, FlushStreams, None)                          \
+    X(IDeckLinkInput, GetDisplayMode, None)                        \
+    X(IDeckLinkInput, GetDisplayModeIterator, None)                \
+    X(IDeckLinkConfiguration, SetFlag, ConfigurationItem)          \
+    X(IDeckLinkConfiguration, GetFlag, ConfigurationItem)          \
+    X(IDeckLinkConfiguration, SetInt, ConfigurationItem)           \
+    X(IDeckLinkConfiguration, GetInt, ConfigurationItem)           \
+    X(IDeckLinkProfileAttributes, GetInt, AttributeItem)           \
+    X(IDeckLinkHDMIInputEDID, SetInt, EdidItem)                    \
+    X(IDeckLinkHDMIInputEDID, GetInt, EdidItem)                    \
+    X(IDeckLinkHDMIInputEDID, WriteToEDID, None)                   \
+    X(IDeckLinkDisplayModeIterator, Next, None)                    \
+    X(IDeckLinkDisplayMode, GetName, None)                         \
+    X(IDeckLinkDisplayMode, GetFrameRate, None)                    \
+    X(IDeckLinkMutableVideoFrame, GetBytes, None)                  \
+    X(IDeckLinkMutableVideoFrame, GetTimecode, None)               \
+    X(IDeckLinkVideoInputFrame, GetBytes, None)                    \
+    X(IDeckLinkVideoInputFrame, GetTimecode, None)                 \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetInt, MetadataItem) \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetFloat, MetadataItem) \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetFlag, MetadataItem) \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetString, MetadataItem) \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetBytes, MetadataItem) \
+    X(IDeckLinkTimecode, GetComponents, None)
+
+// The entry point the dispatch library calls; it belongs to no interface.
+inline constexpr const char *entry_point_operation = "CreateDeckLinkIteratorInstance";
+
 const char *kind_name(Kind kind);
 const char *interface_name(REFIID iid);  // "unknown interface" for IDs we do not declare
 
@@ -53,14 +103,17 @@ public:
     // instead of touching freed memory; the oldest shells are freed.
     void bury(CardObject *object);
 
-    // Faults: the result a call must fail with, if any.
+    // Faults: the result a call must fail with, if any. A fault is dropped
+    // once spent.
     std::optional<HRESULT> fault_for(const std::string &operation, const std::string &qualifier, int device);
     void record(Call call);
 
     // Control API
-    void inject(const Fault &fault);
+    void inject(const Fault &fault);  // refuses a fault that could never fire
     void clear_faults();
+    std::vector<Fault> faults() const;
     std::vector<Call> journal() const;
+    std::set<std::string> operations_called() const;
     void clear_journal();
     std::map<std::string, KindCount> accounting() const;
     std::vector<std::string> over_release_reports() const;
@@ -80,6 +133,7 @@ private:
     std::vector<std::string> over_release_reports_;
     std::vector<Fault> faults_;
     std::deque<Call> journal_;
+    std::set<std::string> operations_called_;  // kept beyond the journal's capacity
     std::uint64_t next_call_ = 1;
     std::deque<std::unique_ptr<CardObject>> graveyard_;
 };
@@ -127,7 +181,7 @@ public:
     void add_argument(const std::string &text);
 
 private:
-    std::string operation_, arguments_;
+    std::string operation_, qualifier_, arguments_;
     int device_;
     bool faulted_ = false;
     HRESULT result_ = S_OK;

@@ -52,6 +52,33 @@ def test_faults_fail_as_many_calls_as_asked(times, after, failing):
     assert [c.result != vc.S_OK for c in vc.journal("IDeckLink::GetDisplayName")] == failing
 
 
+def test_spent_faults_leave_the_fault_list():
+    for _ in range(500):
+        vc.fail("IDeckLinkIterator::Next")
+    vc.fail("IDeckLink::GetDisplayName", times=vc.ALWAYS)
+    for _ in range(500):
+        vidlane.get_device_capabilities()
+    (left,) = vc.faults()
+    assert (left.operation, left.times) == ("IDeckLink::GetDisplayName", vc.ALWAYS)
+
+
+def test_operations_called_name_what_fail_takes():
+    vidlane.get_device_capabilities()
+    called = vc.operations_called()
+    assert {"CreateDeckLinkIteratorInstance", "IDeckLink::GetDisplayName",
+            "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+            "IDeckLinkProfileAttributes::GetInt:vocn"} <= called
+    unqualified = {name.rsplit(":", 1)[0] if name.count(":") == 3 else name for name in called}
+    assert unqualified <= vc.operations()
+    for name in called:
+        vc.fail(name)
+    vc.clear_journal()
+    assert vc.operations_called() == set()
+    vidlane.get_device_capabilities()
+    vc.reset()
+    assert vc.operations_called() == set()
+
+
 def test_fault_result_is_journaled():
     vc.inject_fault(vc.Fault("IDeckLinkIterator::Next", result=vc.E_OUTOFMEMORY))
     vidlane.get_device_capabilities()

@@ -183,6 +183,7 @@ void bind_values(py::module_ &m) {
     py::class_<Call>(m, "Call", "One journaled SDK call")
         .def_readonly("sequence", &Call::sequence)
         .def_readonly("operation", &Call::operation)
+        .def_readonly("qualifier", &Call::qualifier)
         .def_readonly("arguments", &Call::arguments)
         .def_readonly("device", &Call::device)
         .def_readonly("result", &Call::result)
@@ -221,6 +222,8 @@ void bind_functions(py::module_ &m) {
         "Make matching calls fail (times=ALWAYS: every one)", py::arg("operation"), py::arg("times") = 1,
         py::arg("device") = -1, py::arg("after") = 0, py::arg("result") = E_FAIL);
     m.def("clear_faults", &clear_faults);
+    m.def("faults", &faults, "The faults not yet spent, with what is left of them");
+    m.def("operations", &operations, "Every operation the card journals, as fail() names them");
     m.def(
         "journal",
         [](const std::string &operation) {
@@ -232,6 +235,9 @@ void bind_functions(py::module_ &m) {
             return calls;
         },
         "The journaled calls, oldest first; only those of `operation` when given", py::arg("operation") = "");
+    m.def("operations_called", &operations_called,
+          "The operations called since the last reset or clear_journal, with their qualifier where the call "
+          "had one, as fail() names them");
     m.def("clear_journal", &clear_journal);
     m.def("accounting", &accounting, "Objects and references by interface");
     m.def("live_objects", &live_objects, "Card objects that still have references");

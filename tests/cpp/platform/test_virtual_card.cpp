@@ -2,7 +2,11 @@
 // display modes, configuration, output, faults, journal and accounting.
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -248,6 +252,62 @@ TEST_F(VirtualCard, FaultCarriesTheAskedResultAndLeavesOutParametersEmpty) {
     EXPECT_EQ(output->GetDisplayMode(bmdModeHD1080p25, mode.put()), S_OK);
 }
 
+TEST_F(VirtualCard, SpentFaultsLeaveTheFaultList) {
+    for (int i = 0; i < 1000; ++i) fail("IDeckLinkIterator::Next");
+    vc::inject_fault({"IDeckLinkIterator::Next", -1, 0, 2, E_FAIL});
+    vc::inject_fault({"IDeckLinkIterator::Next", -1, 0, -1, E_FAIL});
+    vc::inject_fault({"IDeckLink::GetDisplayName", -1, 3, 1, E_FAIL});
+    ComPtr<IDeckLinkIterator> devices(CreateDeckLinkIteratorInstance());
+    ComPtr<IDeckLink> device;
+    for (int i = 0; i < 1001; ++i) EXPECT_EQ(devices->Next(device.put()), E_FAIL);
+    const auto left = vc::faults();
+    ASSERT_EQ(left.size(), 3u) << "the 1000 one-shot faults are spent";
+    EXPECT_EQ(left[0].times, 1) << "the fault of two failures has one left";
+    EXPECT_EQ(left[1].times, -1);
+    EXPECT_EQ(left[2].after, 3) << "not yet matched";
+    EXPECT_EQ(devices->Next(device.put()), E_FAIL);
+    EXPECT_EQ(vc::faults().size(), 2u);
+}
+
+// Faults that could never fire are refused, with what is wrong.
+TEST_F(VirtualCard, FaultsTheCardCannotHaveAreRefused) {
+    struct Row {
+        vc::Fault fault;
+        const char *message;
+    } rows[] = {
+        {{"IDeckLinkOutput::EnableVideoOuput"}, "did you mean 'IDeckLinkOutput::EnableVideoOutput'?"},
+        {{"IDeckLinkOutput::Enable"}, "the virtual card has no operation 'IDeckLinkOutput::Enable' (operations()"},
+        {{"IDeckLink::QueryInterface:IDeckLinkOutptu"}, "'IDeckLinkOutptu' is not an interface"},
+        {{"IDeckLink::QueryInterface:"}, "'' is not an interface"},
+        {{"IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbX"}, "'hdbX' is not an item"},
+        {{"IDeckLinkConfiguration::SetInt:vocn"}, "one of: 444o, vicn"},
+        {{"IDeckLinkOutput::EnableVideoOutput:Hp25"}, "takes no qualifier"},
+        {{"CreateDeckLinkIteratorInstance:x"}, "takes no qualifier"},
+        {{"IDeckLink::GetDisplayName", -2}, "fault device -2"},
+        {{"IDeckLink::GetDisplayName", -1, -1}, "fault after -1"},
+        {{"IDeckLink::GetDisplayName", -1, 0, 0}, "fault times 0"},
+    };
+    for (const Row &row : rows) {
+        try {
+            vc::inject_fault(row.fault);
+            ADD_FAILURE() << row.fault.operation << " was accepted";
+        } catch (const std::invalid_argument &refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(row.message), std::string::npos) << refusal.what();
+        }
+    }
+    EXPECT_TRUE(vc::faults().empty());
+}
+
+TEST_F(VirtualCard, EveryOperationAndQualifierTheCardJournalsCanBeFailed) {
+    for (const std::string &operation : vc::operations()) EXPECT_NO_THROW(fail(operation)) << operation;
+    for (const char *qualified : {"IDeckLink::QueryInterface:IDeckLinkOutput", "IDeckLinkConfiguration::GetFlag:444o",
+                                  "IDeckLinkProfileAttributes::GetInt:vocn", "IDeckLinkHDMIInputEDID::SetInt:HIDy",
+                                  "IDeckLinkVideoFrameMetadataExtensions::GetInt:cspc"})
+        EXPECT_NO_THROW(fail(qualified)) << qualified;
+    EXPECT_EQ(vc::operations().count("IDeckLinkOutput::DisplayVideoFrameSync"), 1u);
+    EXPECT_EQ(vc::operations().count("IDeckLinkTimecode::QueryInterface"), 1u);
+}
+
 // --- journal and accounting ------------------------------------------------------
 
 TEST_F(VirtualCard, JournalRecordsCallsWithArgumentsDeviceAndResult) {
@@ -266,6 +326,33 @@ TEST_F(VirtualCard, JournalRecordsCallsWithArgumentsDeviceAndResult) {
     EXPECT_EQ(calls[1].result, E_ACCESSDENIED);
     EXPECT_EQ(calls[2].operation, "IDeckLinkOutput::DisableVideoOutput");
     EXPECT_LT(calls[0].sequence, calls[1].sequence);
+}
+
+TEST_F(VirtualCard, OperationsCalledOutliveTheJournalsCapacityUntilCleared) {
+    auto attributes = open<IDeckLinkProfileAttributes>();
+    std::int64_t value = 0;
+    ASSERT_EQ(attributes->GetInt(BMDDeckLinkVideoOutputConnections, &value), S_OK);
+    auto output = open<IDeckLinkOutput>();
+    ComPtr<IDeckLinkDisplayMode> mode;
+    for (int i = 0; i < 25000; ++i) output->GetDisplayMode(bmdModeHD1080p25, mode.put());
+    EXPECT_EQ(calls_of("IDeckLinkProfileAttributes::GetInt").size(), 0u) << "gone from the journal";
+    const std::set<std::string> expected = {"CreateDeckLinkIteratorInstance",
+                                            "IDeckLinkIterator::Next",
+                                            "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+                                            "IDeckLink::QueryInterface:IDeckLinkOutput",
+                                            "IDeckLinkProfileAttributes::GetInt:vocn",
+                                            "IDeckLinkOutput::GetDisplayMode"};
+    EXPECT_EQ(vc::operations_called(), expected);
+    for (const std::string &called : vc::operations_called()) EXPECT_NO_THROW(fail(called)) << called;
+    vc::clear_journal();
+    EXPECT_TRUE(vc::operations_called().empty());
+    ASSERT_EQ(attributes->GetInt(BMDDeckLinkVideoOutputConnections, &value), E_FAIL) << "the fault asked above";
+    EXPECT_EQ(vc::operations_called(), std::set<std::string>{"IDeckLinkProfileAttributes::GetInt:vocn"});
+    mode.reset();
+    output.reset();
+    attributes.reset();
+    vc::reset();
+    EXPECT_TRUE(vc::operations_called().empty());
 }
 
 TEST_F(VirtualCard, AccountingCountsLiveObjectsAndReferencesPerKind) {

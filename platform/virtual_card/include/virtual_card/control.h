@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,8 @@ struct DeviceStatus {
 // "CreateDeckLinkIteratorInstance"), optionally with a qualifier after a
 // colon: the interface asked for ("IDeckLink::QueryInterface:IDeckLinkOutput")
 // or the four-character item id ("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbx").
+// A fault that could never fire (an operation or qualifier the card does not
+// have, times 0) is refused.
 struct Fault {
     std::string operation;
     int device = -1;        // -1: any device
@@ -140,6 +143,7 @@ struct Fault {
 struct Call {
     std::uint64_t sequence = 0;
     std::string operation;  // "Interface::Method"
+    std::string qualifier;  // the interface or item id a fault may name, if any
     std::string arguments;  // e.g. "mode=Hp25 flags=0x0"
     int device = -1;        // -1 for calls that belong to no device
     HRESULT result = S_OK;
@@ -167,9 +171,15 @@ VL_CARD_API void reset();
 // Faults
 VL_CARD_API void inject_fault(const Fault &fault);
 VL_CARD_API void clear_faults();
+VL_CARD_API std::vector<Fault> faults();  // those not yet spent, with what is left of them
+// Every operation the card journals, as faults name them (without qualifier).
+VL_CARD_API std::set<std::string> operations();
 
 // Journal (the most recent calls; per-frame calls included)
 VL_CARD_API std::vector<Call> journal();
+// The operations called since the last reset or clear_journal, however many
+// calls ago, with their qualifier where the call had one, as faults name them.
+VL_CARD_API std::set<std::string> operations_called();
 VL_CARD_API void clear_journal();
 
 // Accounting, by interface name of the object kind
