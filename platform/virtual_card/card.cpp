@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.h"
 #include "device.h"
 #include "dispatch/driver_abi.h"
 #include "ledger.h"
@@ -32,6 +33,7 @@ public:
     }
 
     void install(const std::vector<DeviceConfig> &configs) {
+        for (std::size_t i = 0; i < configs.size(); ++i) check_device_config(configs[i], static_cast<int>(i));
         std::vector<std::shared_ptr<DeviceState>> fresh;
         for (std::size_t i = 0; i < configs.size(); ++i)
             fresh.push_back(std::make_shared<DeviceState>(static_cast<int>(i), configs[i]));
@@ -49,6 +51,7 @@ public:
     void set_signal(int index, const Signal &signal) {
         const auto all = devices();
         check(all, index);
+        check_signal(signal, index);
         all[static_cast<std::size_t>(index)]->set_signal(signal, source(all, index, signal));
     }
 
@@ -61,8 +64,8 @@ private:
     static std::weak_ptr<DeviceState> source(const std::vector<std::shared_ptr<DeviceState>> &devices, int index,
                                              const Signal &signal) {
         if (signal.kind != SignalKind::Loopback) return {};
-        const int from = signal.source_device < 0 ? index : signal.source_device;
-        if (static_cast<std::size_t>(from) >= devices.size())
+        const int from = signal.source_device == -1 ? index : signal.source_device;
+        if (from < 0 || static_cast<std::size_t>(from) >= devices.size())
             throw std::out_of_range("no virtual device at index " + std::to_string(from) + " to loop back");
         return devices[static_cast<std::size_t>(from)];
     }

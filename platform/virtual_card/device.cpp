@@ -435,7 +435,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
         InputFrameContents &frame = delivery.frame;
         frame.width = mode.width;
         frame.height = mode.height;
-        frame.row_bytes = card_row_bytes(input_format_, mode.width);
+        frame.row_bytes = static_cast<std::int32_t>(aligned_row_bytes(*find_pixel_format(input_format_), mode.width));
         frame.pixel_format = input_format_;
         if (!locked) {
             frame.flags = bmdFrameHasNoInputSource;

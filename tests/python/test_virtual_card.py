@@ -1,5 +1,7 @@
 """The virtual card's Python control module."""
 
+import math
+import operator
 import subprocess
 import sys
 import textwrap
@@ -17,7 +19,7 @@ def test_default_set_up():
     assert config.name == "Virtual DeckLink"
     assert config.input_connections == config.output_connections == vc.bmdVideoConnectionSDI | vc.bmdVideoConnectionHDMI
     assert len(config.modes) == len(vidlane.DisplayMode.__members__) == 110
-    assert config.modes == [int(m) for m in vidlane.DisplayMode.__members__.values()]
+    assert config.modes == tuple(int(m) for m in vidlane.DisplayMode.__members__.values())
     assert config.signal.kind == vc.SignalKind.LOOPBACK
     status = vc.status(0)
     assert not status.output_enabled and not status.input_enabled and not status.streaming
@@ -28,8 +30,8 @@ def test_default_set_up():
 def test_vidlane_enumerations_are_accepted_where_codes_are_expected():
     config = make_device(modes=[vidlane.DisplayMode.HD720p50, vidlane.DisplayMode.HD1080p2997],
                          pixel_formats=[vidlane.PixelFormat.YUV10])
-    assert config.modes == [vc.fourcc("hp50"), vc.fourcc("Hp29")]
-    assert config.pixel_formats == [vc.bmdFormat10BitYUV]
+    assert config.modes == (vc.fourcc("hp50"), vc.fourcc("Hp29"))
+    assert config.pixel_formats == (vc.bmdFormat10BitYUV,)
     signal = vc.Signal.generated(vidlane.DisplayMode.HD1080p50, flags=vc.detected_flags_for(vidlane.PixelFormat.RGB12))
     assert signal.flags == vc.bmdDetectedVideoInputRGB444 | vc.bmdDetectedVideoInput12BitDepth
 
@@ -60,6 +62,18 @@ def test_spent_faults_leave_the_fault_list():
         vidlane.get_device_capabilities()
     (left,) = vc.faults()
     assert (left.operation, left.times) == ("IDeckLink::GetDisplayName", vc.ALWAYS)
+
+
+@pytest.mark.parametrize("result", [0x80004005, vc.E_FAIL])
+def test_result_codes_are_taken_signed_or_unsigned(result):
+    vc.fail("IDeckLinkIterator::Next", result=result)
+    vc.inject_fault(vc.Fault("IDeckLinkIterator::Next", result=result))
+    fault = vc.Fault("IDeckLinkIterator::Next")
+    fault.result = result
+    vc.inject_fault(fault)
+    assert [f.result for f in vc.faults()] == [vc.E_FAIL] * 3
+    vidlane.get_device_capabilities()
+    assert vc.journal("IDeckLinkIterator::Next")[0].result == vc.E_FAIL
 
 
 def test_operations_called_name_what_fail_takes():
@@ -143,6 +157,74 @@ def test_constants_the_sdk_fixes():
                                                    (vidlane.PixelFormat.YUV8, 1280, 2560)])
 def test_card_row_bytes(fmt, width, row_bytes):
     assert vc.card_row_bytes(fmt, width) == row_bytes
+
+
+def _set_timecode_minutes(value):
+    vc.Timecode().minutes = value
+
+
+def _configure_one(**fields):
+    vc.configure([make_device(name="A"), make_device(**fields)])
+
+
+HP25 = vc.fourcc("Hp25")
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, 1 << 30), ValueError,
+     "a BGRA line of 1073741824 pixels takes 4294967296 bytes, more than row bytes can count"),
+    (lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, -4), ValueError, "width cannot be negative"),
+    (lambda: vc.Timecode(300, -1, 256, 1000), ValueError, "timecode hours 300 is not in 0..23"),
+    (lambda: _set_timecode_minutes(60), ValueError, "timecode minutes 60 is not in 0..59"),
+    (lambda: _set_timecode_minutes(-1), ValueError, "timecode minutes -1 is not in 0..59"),
+    (lambda: vc.fourcc("é12"), ValueError, "'é12' has 3 characters; a four-character code has four"),
+    (lambda: vc.fourcc("Hp2é"), ValueError, "a four-character code is four printable ASCII characters"),
+    (lambda: vc.fail("IDeckLinkOutput::EnableVideoOuput"), ValueError,
+     "the virtual card has no operation 'IDeckLinkOutput::EnableVideoOuput'; "
+     "did you mean 'IDeckLinkOutput::EnableVideoOutput'?"),
+    (lambda: vc.fail("IDeckLink::QueryInterface:IDeckLinkOuput"), ValueError, "'IDeckLinkOuput' is not an interface"),
+    (lambda: vc.fail("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbX"), ValueError, "'hdbX' is not an item"),
+    (lambda: vc.fail("IDeckLink::GetDisplayName", times=0), ValueError, "fault times 0"),
+    (lambda: vc.fail("IDeckLink::GetDisplayName", result=1 << 32), ValueError, "is not a 32-bit number"),
+    (lambda: _configure_one(modes=[HP25, vc.fourcc("nope")]), ValueError,
+     "device 1: mode 'nope' is not in the card's catalogue"),
+    (lambda: _configure_one(input_frame_rate=math.nan), ValueError, "device 1: input_frame_rate nan is not a rate"),
+    (lambda: _configure_one(input_frame_rate=-50.0), ValueError, "device 1: input_frame_rate -50 is not a rate"),
+    (lambda: _configure_one(pixel_formats=[vc.fourcc("yuv2")]), ValueError, "pixel format 'yuv2'"),
+    (lambda: vc.set_signal(0, vc.Signal.generated(vc.fourcc("nope"))), ValueError,
+     "device 0: a generated signal's mode 'nope' is not in the card's catalogue"),
+    (lambda: vc.set_signal(0, vc.Signal.generated(HP25, pattern=b"x", stamp_sequence=True)), ValueError,
+     "carries no pattern"),
+    (lambda: vc.set_signal(0, vc.Signal.generated(HP25, timecode=vc.Timecode(frames=25))), ValueError,
+     "timecode frames 25 is not below the 25 frames a second of 1080p25"),
+    (lambda: vc.default_device().modes.clear(), AttributeError, "'tuple' object has no attribute 'clear'"),
+    (lambda: vc.default_device().mode_pixel_formats.update({HP25: []}), AttributeError, "mappingproxy"),
+    (lambda: operator.setitem(vc.FrameMetadata().ints, 1, 2), TypeError, "does not support item assignment"),
+], ids=["row-bytes-overflow", "row-bytes-negative", "timecode-init", "timecode-setter-high", "timecode-setter-low",
+        "fourcc-bytes", "fourcc-non-ascii", "fault-misspelt", "fault-interface", "fault-item", "fault-times",
+        "fault-result", "config-mode", "config-rate-nan", "config-rate-negative", "config-pixel-format",
+        "signal-mode", "signal-stamp-and-pattern", "signal-timecode-frames", "edit-list-in-place",
+        "edit-dict-in-place", "edit-metadata-in-place"])
+def test_what_the_card_cannot_do_is_refused_with_what_is_wrong(call, error, message):
+    with pytest.raises(error) as refusal:
+        call()
+    assert message in str(refusal.value)
+    assert vc.device_count() == 1
+    assert vc.faults() == []
+
+
+def test_list_and_dict_fields_are_replaced_whole():
+    first = make_device(modes=(HP25, vc.fourcc("Hp50")), mode_pixel_formats={HP25: [vc.bmdFormat10BitYUV]})
+    second = vc.DeviceConfig()
+    second.modes = first.modes
+    second.mode_pixel_formats = first.mode_pixel_formats
+    assert second.modes == (HP25, vc.fourcc("Hp50"))
+    assert second.mode_pixel_formats == {HP25: (vc.bmdFormat10BitYUV,)}
+    signal = vc.Signal.generated(HP25)
+    signal.metadata.ints = {vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec709}
+    assert signal.metadata.ints == {vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec709}
+    vc.configure([second])
+    vc.set_signal(0, signal)
 
 
 _DAEMON_AT_EXIT = textwrap.dedent("""

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "virtual_card/control.h"
 
@@ -30,10 +31,52 @@ std::vector<std::uint8_t> from_bytes(const py::bytes &bytes) {
     return {text.begin(), text.end()};
 }
 
-std::uint32_t fourcc(const std::string &code) {
-    if (code.size() != 4) throw py::value_error("a four-character code has four characters");
-    char text[5] = {code[0], code[1], code[2], code[3], '\0'};
-    return bmd_fourcc(text);
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
+
+// A list or dict field comes out as a tuple or a read-only mapping: an edit in
+// place would change a copy and be lost, so it raises instead.
+template <class T>
+py::object frozen(const T &value) {
+    if constexpr (is_vector<T>::value) {
+        py::tuple items(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) items[i] = frozen(value[i]);
+        return std::move(items);
+    } else if constexpr (is_map<T>::value) {
+        py::dict items;
+        for (const auto &[key, item] : value) items[py::cast(key)] = frozen(item);
+        return py::module_::import("types").attr("MappingProxyType")(items);
+    } else {
+        return py::cast(value);
+    }
+}
+
+template <class Record, class T>
+void bind_field(py::class_<Record> &cls, const char *name, T Record::*member) {
+    if constexpr (is_vector<T>::value || is_map<T>::value)
+        cls.def_property(
+            name, [member](const Record &record) { return frozen(record.*member); },
+            [member](Record &record, T value) { record.*member = std::move(value); });
+    else
+        cls.def_readwrite(name, member);
+}
+
+// A Timecode field, set through the card's check.
+template <std::uint8_t Timecode::*Field>
+void bind_timecode_field(py::class_<Timecode> &cls, const char *name) {
+    cls.def_property(
+        name, [](const Timecode &t) { return t.*Field; },
+        [](Timecode &t, int value) {
+            const auto field = [&](std::uint8_t Timecode::*f) { return f == Field ? value : int(t.*f); };
+            t = make_timecode(field(&Timecode::hours), field(&Timecode::minutes), field(&Timecode::seconds),
+                              field(&Timecode::frames), t.drop_frame);
+        });
 }
 
 void bind_constants(py::module_ &m) {
@@ -67,7 +110,7 @@ void bind_constants(py::module_ &m) {
     m.attr("ALWAYS") = -1;
 }
 
-#define VL_BIND_READWRITE(type, name, init) cls.def_readwrite(#name, &Record::name);
+#define VL_BIND_READWRITE(type, name, init) bind_field(cls, #name, &Record::name);
 #define VL_BIND_READONLY(type, name, init) cls.def_readonly(#name, &Record::name);
 
 void bind_values(py::module_ &m) {
@@ -76,28 +119,29 @@ void bind_values(py::module_ &m) {
         .value("GENERATED", SignalKind::Generated)
         .value("LOOPBACK", SignalKind::Loopback);
 
-    py::class_<Timecode>(m, "Timecode")
-        .def(py::init([](int h, int mi, int s, int f, bool drop) {
-                 return Timecode{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(mi),
-                                 static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(f), drop};
-             }),
-             py::arg("hours") = 0, py::arg("minutes") = 0, py::arg("seconds") = 0, py::arg("frames") = 0,
-             py::arg("drop_frame") = false)
-        .def_readwrite("hours", &Timecode::hours)
-        .def_readwrite("minutes", &Timecode::minutes)
-        .def_readwrite("seconds", &Timecode::seconds)
-        .def_readwrite("frames", &Timecode::frames)
-        .def_readwrite("drop_frame", &Timecode::drop_frame);
+    {
+        py::class_<Timecode> cls(m, "Timecode");
+        cls.def(py::init(&make_timecode), py::arg("hours") = 0, py::arg("minutes") = 0, py::arg("seconds") = 0,
+                py::arg("frames") = 0, py::arg("drop_frame") = false);
+        bind_timecode_field<&Timecode::hours>(cls, "hours");
+        bind_timecode_field<&Timecode::minutes>(cls, "minutes");
+        bind_timecode_field<&Timecode::seconds>(cls, "seconds");
+        bind_timecode_field<&Timecode::frames>(cls, "frames");
+        cls.def_readwrite("drop_frame", &Timecode::drop_frame);
+    }
 
-    py::class_<FrameMetadata>(m, "FrameMetadata", "HDR metadata items of a frame, by item id")
-        .def(py::init([](std::map<BMDDeckLinkFrameMetadataID, std::int64_t> ints,
-                         std::map<BMDDeckLinkFrameMetadataID, double> floats) {
-                 return FrameMetadata{std::move(ints), std::move(floats)};
-             }),
-             py::arg("ints") = std::map<BMDDeckLinkFrameMetadataID, std::int64_t>{},
-             py::arg("floats") = std::map<BMDDeckLinkFrameMetadataID, double>{})
-        .def_readwrite("ints", &FrameMetadata::ints)
-        .def_readwrite("floats", &FrameMetadata::floats);
+    {
+        using Record = FrameMetadata;
+        py::class_<Record> cls(m, "FrameMetadata", "HDR metadata items of a frame, by item id");
+        cls.def(py::init([](std::map<BMDDeckLinkFrameMetadataID, std::int64_t> ints,
+                            std::map<BMDDeckLinkFrameMetadataID, double> floats) {
+                    return FrameMetadata{std::move(ints), std::move(floats)};
+                }),
+                py::arg("ints") = std::map<BMDDeckLinkFrameMetadataID, std::int64_t>{},
+                py::arg("floats") = std::map<BMDDeckLinkFrameMetadataID, double>{});
+        bind_field(cls, "ints", &Record::ints);
+        bind_field(cls, "floats", &Record::floats);
+    }
 
     py::class_<Signal>(m, "Signal", "What arrives at a device's input")
         .def(py::init<>())
@@ -169,8 +213,8 @@ void bind_values(py::module_ &m) {
     }
 
     py::class_<Fault>(m, "Fault")
-        .def(py::init([](std::string operation, int device, int after, int times, HRESULT result) {
-                 return Fault{std::move(operation), device, after, times, result};
+        .def(py::init([](std::string operation, int device, int after, int times, std::int64_t result) {
+                 return Fault{std::move(operation), device, after, times, result_code(result)};
              }),
              py::arg("operation"), py::arg("device") = -1, py::arg("after") = 0, py::arg("times") = 1,
              py::arg("result") = E_FAIL)
@@ -178,7 +222,14 @@ void bind_values(py::module_ &m) {
         .def_readwrite("device", &Fault::device)
         .def_readwrite("after", &Fault::after)
         .def_readwrite("times", &Fault::times)
-        .def_readwrite("result", &Fault::result);
+        .def_property(
+            "result", [](const Fault &f) { return f.result; },
+            [](Fault &f, std::int64_t result) { f.result = result_code(result); })
+        .def("__repr__", [](const Fault &f) {
+            return "<Fault " + f.operation + " device=" + std::to_string(f.device) + " after=" +
+                   std::to_string(f.after) + " times=" + std::to_string(f.times) +
+                   " result=" + std::to_string(f.result) + ">";
+        });
 
     py::class_<Call>(m, "Call", "One journaled SDK call")
         .def_readonly("sequence", &Call::sequence)
@@ -216,8 +267,8 @@ void bind_functions(py::module_ &m) {
     m.def("inject_fault", &inject_fault, py::arg("fault"));
     m.def(
         "fail",
-        [](std::string operation, int times, int device, int after, HRESULT result) {
-            inject_fault(Fault{std::move(operation), device, after, times, result});
+        [](std::string operation, int times, int device, int after, std::int64_t result) {
+            inject_fault(Fault{std::move(operation), device, after, times, result_code(result)});
         },
         "Make matching calls fail (times=ALWAYS: every one)", py::arg("operation"), py::arg("times") = 1,
         py::arg("device") = -1, py::arg("after") = 0, py::arg("result") = E_FAIL);
@@ -246,7 +297,7 @@ void bind_functions(py::module_ &m) {
     m.def("known_pixel_formats", &known_pixel_formats);
     m.def("detected_flags_for", &detected_flags_for, py::arg("pixel_format"));
     m.def("card_row_bytes", &card_row_bytes, py::arg("pixel_format"), py::arg("width"));
-    m.def("fourcc", &fourcc, "The code of a four-character text", py::arg("text"));
+    m.def("fourcc", &fourcc_code, "The code of a four-character text", py::arg("text"));
     m.def("fourcc_text", &fourcc_text, py::arg("code"));
 }
 

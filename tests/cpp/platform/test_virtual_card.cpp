@@ -386,6 +386,96 @@ TEST_F(VirtualCard, AReleaseTooManyIsCaughtAndReported) {
     vc::reset();  // the fixture would count it again
 }
 
+// --- refusals of the control API ------------------------------------------------
+
+TEST_F(VirtualCard, ConfigurationsTheCardCannotHaveAreRefusedAndChangeNothing) {
+    using Edit = std::function<void(vc::DeviceConfig &)>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        Edit edit;
+        const char *message;
+    } rows[] = {
+        {[](auto &c) { c.modes.push_back(bmd_fourcc("nope")); }, "device 1: mode 'nope' is not in the card's catalogue"},
+        {[](auto &c) { c.pixel_formats = {bmd_fourcc("yuv2")}; }, "pixel format 'yuv2' is not one the card knows"},
+        {[](auto &c) { c.mode_pixel_formats[bmd_fourcc("nope")] = {bmdFormat10BitYUV}; }, "mode_pixel_formats names mode 'nope'"},
+        {[](auto &c) { c.modes = {bmdModeHD1080p25}; c.mode_pixel_formats[bmdModeHD720p50] = {}; }, "which modes does not offer"},
+        {[](auto &c) { c.mode_pixel_formats[bmdModeHD720p50] = {0}; }, "pixel format '0x0'"},
+        {[nan](auto &c) { c.input_frame_rate = nan; }, "input_frame_rate nan is not a rate"},
+        {[](auto &c) { c.input_frame_rate = -25; }, "input_frame_rate -25 is not a rate"},
+        {[](auto &c) { c.input_frame_rate = std::numeric_limits<double>::infinity(); }, "input_frame_rate inf"},
+        {[](auto &c) { c.signal.kind = vc::SignalKind::Generated; c.signal.mode = 0; }, "a generated signal's mode '0x0'"},
+        {[](auto &c) { c.signal.stamp_sequence = true; }, "only a generated signal stamps"},
+        {[](auto &c) { c.signal.kind = vc::SignalKind::Generated; c.signal.stamp_sequence = true; c.signal.pattern = {1}; },
+         "carries no pattern"},
+        {[](auto &c) { c.signal.has_timecode = true; c.signal.timecode.minutes = 60; }, "timecode minutes 60 is not in 0..59"},
+        {[](auto &c) {
+             c.signal.kind = vc::SignalKind::Generated;
+             c.signal.mode = bmdModeHD1080p25;
+             c.signal.has_timecode = true;
+             c.signal.timecode.frames = 25;
+         },
+         "timecode frames 25 is not below the 25 frames a second of 1080p25"},
+        {[](auto &c) { c.signal.metadata.ints[bmdDeckLinkFrameMetadataHDRWhitePointX] = 1; }, "'hdwx' is not an integer item"},
+        {[](auto &c) { c.signal.metadata.floats[bmd_fourcc("hdbX")] = 0.1; }, "'hdbX' is not a number item"},
+    };
+    for (const Row &row : rows) {
+        vc::DeviceConfig bad = vc::default_device();
+        row.edit(bad);
+        try {
+            vc::configure({device_named("A"), bad});
+            ADD_FAILURE() << row.message << ": accepted";
+        } catch (const std::invalid_argument &refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(row.message), std::string::npos) << refusal.what();
+        }
+        EXPECT_EQ(vc::device_count(), 1) << row.message;
+        if (bad.signal.kind == vc::SignalKind::Generated) {
+            EXPECT_THROW(vc::set_signal(0, bad.signal), std::invalid_argument) << row.message;
+        }
+    }
+    vc::Signal loop_from_nowhere;
+    loop_from_nowhere.kind = vc::SignalKind::Loopback;
+    loop_from_nowhere.source_device = -2;
+    EXPECT_THROW(vc::set_signal(0, loop_from_nowhere), std::out_of_range);
+}
+
+TEST(ControlApi, ValuesTheCardCannotHaveAreRefused) {
+    struct Row {
+        std::function<void()> call;
+        const char *message;
+    } rows[] = {
+        {[] { vc::card_row_bytes(bmdFormat8BitBGRA, 1 << 30); }, "BGRA line of 1073741824 pixels takes 4294967296 bytes"},
+        {[] { vc::card_row_bytes(bmdFormat10BitYUV, std::numeric_limits<std::int32_t>::max()); }, "more than row bytes"},
+        {[] { vc::card_row_bytes(bmdFormat8BitBGRA, -1); }, "width cannot be negative"},
+        {[] { vc::card_row_bytes(bmd_fourcc("nope"), 16); }, "pixel format 'nope'"},
+        {[] { vc::make_timecode(300, -1, 256, 1000, false); }, "timecode hours 300 is not in 0..23"},
+        {[] { vc::make_timecode(0, -1, 0, 0, false); }, "timecode minutes -1"},
+        {[] { vc::make_timecode(0, 0, 60, 0, false); }, "timecode seconds 60"},
+        {[] { vc::make_timecode(0, 0, 0, 120, false); }, "timecode frames 120 is not in 0..119"},
+        {[] { vc::fourcc_code("pal"); }, "'pal' has 3 characters"},
+        {[] { vc::fourcc_code("\xC3\xA9t\xC3\xA9s"); }, "printable ASCII"},  // four characters, six bytes
+        {[] { vc::fourcc_code("\xC3\xA9" "12"); }, "has 3 characters"},        // three characters, four bytes
+        {[] { vc::fourcc_code("ab\tc"); }, "printable ASCII"},
+        {[] { vc::result_code(std::int64_t(1) << 32); }, "result code 4294967296 is not a 32-bit number"},
+        {[] { vc::result_code(-(std::int64_t(1) << 31) - 1); }, "is not a 32-bit number"},
+    };
+    for (const Row &row : rows) {
+        try {
+            row.call();
+            ADD_FAILURE() << row.message << ": accepted";
+        } catch (const std::invalid_argument &refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(row.message), std::string::npos) << refusal.what();
+        }
+    }
+    EXPECT_EQ(vc::card_row_bytes(bmdFormat8BitBGRA, (1 << 29) - 1), 2147483644);
+    EXPECT_EQ(vc::card_row_bytes(bmdFormat8BitBGRA, 0), 0);
+    EXPECT_EQ(vc::fourcc_code("pal "), bmdModePAL);
+    EXPECT_EQ(vc::result_code(0x80004005), E_FAIL);
+    EXPECT_EQ(vc::result_code(E_INVALIDARG), E_INVALIDARG);
+    const vc::Timecode last = vc::make_timecode(23, 59, 59, 119, true);
+    EXPECT_EQ(last.frames, 119);
+    EXPECT_TRUE(last.drop_frame);
+}
+
 // --- output -------------------------------------------------------------------
 
 namespace {

@@ -7,7 +7,12 @@
 // objects it handed out.
 //
 // All functions are safe to call from any thread, also while the card's
-// driver threads deliver frames.
+// driver threads deliver frames. None of them calls back into the host or
+// waits for anything but the card's own driver threads (which run only the
+// host's input callbacks).
+//
+// What the card cannot do is refused with std::invalid_argument saying what
+// is wrong (a device that is not there: std::out_of_range).
 
 #include <cstdint>
 #include <map>
@@ -80,7 +85,8 @@ struct Signal {
     /* dynamic-range bits the HDMI input EDID accepts; a mask with others is refused */              \
     X(std::int64_t, accepted_dynamic_ranges, bmdDynamicRangeHDRStaticPQ | bmdDynamicRangeHDRStaticHLG) \
     X(bool, pace_output, false) /* DisplayVideoFrameSync waits for the mode's frame slot */          \
-    X(double, input_frame_rate, 0.0) /* frames per second delivered; 0: the enabled mode's rate */   \
+    /* frames per second delivered, finite; 0: the enabled mode's rate */                          \
+    X(double, input_frame_rate, 0.0)                                                                 \
     X(Signal, signal, {}) /* default_device(): loopback of its own output */
 
 #define VL_MODE_FORMATS std::map<BMDDisplayMode, std::vector<BMDPixelFormat>>
@@ -156,7 +162,8 @@ struct KindCount {
     std::int64_t over_releases = 0;  // Release calls on an object without references
 };
 
-// Devices
+// Devices. A configuration or signal the card cannot have is refused and
+// changes nothing.
 VL_CARD_API DeviceConfig default_device();
 VL_CARD_API void configure(const std::vector<DeviceConfig> &devices);
 VL_CARD_API int device_count();
@@ -194,5 +201,12 @@ VL_CARD_API BMDDetectedVideoInputFormatFlags detected_flags_for(BMDPixelFormat f
 // Row bytes of the card's own input frames (v210: 48 pixels in 128 bytes).
 VL_CARD_API std::int32_t card_row_bytes(BMDPixelFormat format, std::int32_t width);
 VL_CARD_API std::string fourcc_text(std::uint32_t code);
+// The code of four printable ASCII characters (UTF-8 text).
+VL_CARD_API std::uint32_t fourcc_code(const std::string &text);
+// A timecode of the day: hours 0-23, minutes and seconds 0-59, frames below
+// the fastest rate of the catalogue.
+VL_CARD_API Timecode make_timecode(int hours, int minutes, int seconds, int frames, bool drop_frame);
+// A result code given as a signed or an unsigned 32-bit number (0x80004005: E_FAIL).
+VL_CARD_API HRESULT result_code(std::int64_t value);
 
 }  // namespace virtual_card
