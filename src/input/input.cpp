@@ -192,6 +192,7 @@ bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
     }
 
     frame_ready_ = false;  // only a frame that arrives from now on is taken
+    SharedBytes replaced;  // the caller's old buffer, freed once the mutex is released
     std::unique_lock<std::mutex> lock(frame_mutex_);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, [this] { return frame_ready_.load(); })) {
@@ -203,7 +204,8 @@ bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
         return false;
     }
     SharedBytes bytes = std::move(latest_frame_.data);
-    frame = latest_frame_;  // every other field; frees the caller's old buffer
+    replaced = std::move(frame.data);
+    frame = latest_frame_;  // every other field
     frame.data = std::move(bytes);
     return true;
 }
@@ -249,10 +251,11 @@ void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
     CapturedFrame arrived = take_in(frame);
     {
         std::lock_guard<std::mutex> lock(frame_mutex_);
-        latest_frame_ = std::move(arrived);  // the frame nobody took is freed here
+        std::swap(latest_frame_, arrived);
         frame_ready_ = true;
     }
     frame_condition_.notify_one();
+    // `arrived` now holds the frame nobody took; it is freed here, outside the lock.
 }
 
 DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame) {
