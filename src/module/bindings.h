@@ -12,5 +12,6 @@ void bind_records(pybind11::module_ &m);         // all records but CapturedFram
 void bind_device(pybind11::module_ &m);          // get_device_capabilities
 void bind_convert(pybind11::module_ &m);         // the 22 conversion functions
 void bind_captured_frame(pybind11::module_ &m);
+void bind_input(pybind11::module_ &m);           // DeckLinkInput
 
 }  // namespace vidlane

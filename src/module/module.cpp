@@ -12,5 +12,6 @@ PYBIND11_MODULE(vidlane, m) {
     vidlane::bind_device(m);
     vidlane::bind_convert(m);
     vidlane::bind_captured_frame(m);
+    vidlane::bind_input(m);
     m.attr("__version__") = VIDLANE_VERSION;
 }

@@ -1,0 +1,415 @@
+#include "input/input.h"
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+#include "device/device.h"
+#include "device/error_line.h"
+#include "device/hdr_metadata.h"
+
+namespace DeckLink {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The input is first enabled in this mode; format detection reports the real one.
+constexpr BMDDisplayMode capture_start_mode = bmdModeHD1080p2997;
+constexpr auto format_poll_interval = std::chrono::milliseconds(10);
+
+// The bit of the frame flags that marks a frame without an input source.
+static_assert(bmdFrameHasNoInputSource == (1u << 31));
+
+// Requested pixel format -> the format the input is enabled with.
+// X(requested member, SDK pixel format)
+#define VL_CAPTURE_PIXEL_FORMATS(X) \
+    X(YUV8, bmdFormat8BitYUV)       \
+    X(BGRA, bmdFormat8BitBGRA)      \
+    X(YUV10, bmdFormat10BitYUV)     \
+    X(RGB10, bmdFormat10BitRGB)     \
+    X(RGB12, bmdFormat12BitRGB)
+
+// The HDMI connection as the configuration reports it.
+constexpr std::int64_t hdmi_connection = static_cast<std::int64_t>(InputConnection::HDMI);
+
+// The connector bits a device reports, in the order they are listed.
+constexpr InputConnection listed_connections[] = {
+#define VL_X(member, value) InputConnection::member,
+    VL_INPUT_CONNECTIONS(VL_X)
+#undef VL_X
+};
+
+}  // namespace
+
+// --- the callback -------------------------------------------------------------
+
+// Neither notification may throw into the driver: an event that cannot be
+// handled (memory exhausted) is dropped, as an unreadable one is.
+HRESULT DeckLinkInputCallback::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
+                                                       IDeckLinkDisplayMode *newDisplayMode,
+                                                       BMDDetectedVideoInputFormatFlags detectedSignalFlags) {
+    if (newDisplayMode == nullptr) return S_OK;
+    try {
+        owner_->handle_format_changed(newDisplayMode, detectedSignalFlags);
+    } catch (const std::exception &) {
+    }
+    return S_OK;
+}
+
+HRESULT DeckLinkInputCallback::VideoInputFrameArrived(IDeckLinkVideoInputFrame *videoFrame,
+                                                      IDeckLinkAudioInputPacket *) {
+    if (videoFrame == nullptr) return S_OK;
+    try {
+        owner_->handle_frame_arrived(videoFrame);
+    } catch (const std::exception &) {
+    }
+    return S_OK;
+}
+
+// --- pixel formats --------------------------------------------------------------
+
+std::optional<BMDPixelFormat> capture_pixel_format(PixelFormat format) {
+#define VL_X(member, sdk_format) \
+    if (format == PixelFormat::member) return sdk_format;
+    VL_CAPTURE_PIXEL_FORMATS(VL_X)
+#undef VL_X
+    return std::nullopt;
+}
+
+PixelFormat detected_pixel_format(BMDDetectedVideoInputFormatFlags flags) {
+    if (flags & bmdDetectedVideoInputRGB444)
+        return (flags & bmdDetectedVideoInput12BitDepth) ? PixelFormat::RGB12 : PixelFormat::RGB10;
+    return (flags & bmdDetectedVideoInput8BitDepth) ? PixelFormat::YUV8 : PixelFormat::YUV10;
+}
+
+// --- lifecycle --------------------------------------------------------------------
+
+DeckLinkInput::DeckLinkInput() {
+    // Frames built by intake start in Rec.709, unlike a record made by a caller.
+    latest_frame_.colorspace = Gamut::Rec709;
+}
+
+DeckLinkInput::~DeckLinkInput() { cleanup(); }
+
+bool DeckLinkInput::initialize(int device_index, std::optional<InputConnection> input_connection) {
+    ComPtr<IDeckLink> device = select_device(device_index);
+    if (!device) return false;
+    cleanup();
+    device_ = std::move(device);
+
+    configuration_ = query_interface<IDeckLinkConfiguration>(device_.get());
+    if (!configuration_) {
+        write_error_line("Could not get IDeckLinkConfiguration interface");
+        return false;
+    }
+    if (input_connection &&
+        configuration_->SetInt(bmdDeckLinkConfigVideoInputConnection, static_cast<std::int64_t>(*input_connection)) !=
+            S_OK) {
+        write_error_line("Could not set input connection");
+        return false;
+    }
+    if (connection_is_hdmi()) write_hdmi_edid();  // reports its own failure; initialize goes on
+
+    input_ = query_interface<IDeckLinkInput>(device_.get());
+    if (!input_) {
+        write_error_line("Could not get IDeckLinkInput interface");
+        return false;
+    }
+    callback_ = ComPtr<DeckLinkInputCallback>(new DeckLinkInputCallback(this));
+    if (input_->SetCallback(callback_.get()) != S_OK) {
+        write_error_line("Could not set input callback");
+        return false;
+    }
+    return true;
+}
+
+void DeckLinkInput::cleanup() {
+    if (input_) {
+        if (input_enabled_.exchange(false)) {
+            input_->StopStreams();
+            input_->DisableVideoInput();
+        }
+        // No notification may reach this object once the callback is released
+        // (or the object is gone): unregister it first. Should the card refuse,
+        // stopped streams deliver nothing either.
+        if (callback_ && input_->SetCallback(nullptr) != S_OK) input_->StopStreams();
+    }
+    callback_.reset();
+    input_.reset();
+    configuration_.reset();
+    hdmi_edid_.reset();
+    device_.reset();
+}
+
+// --- capture session ----------------------------------------------------------------
+
+bool DeckLinkInput::start_capture(PixelFormat format) {
+    if (!input_) {
+        write_error_line("DeckLink input not initialized");
+        return false;
+    }
+    if (input_enabled_.exchange(false)) input_->DisableVideoInput();
+    {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        current_settings_.format = format;
+    }
+    format_detected_ = false;
+
+    const std::optional<BMDPixelFormat> enabled_format = capture_pixel_format(format);
+    if (!enabled_format) {
+        write_error_line("Unsupported pixel format for capture");
+        return false;
+    }
+    if (input_->EnableVideoInput(capture_start_mode, *enabled_format, bmdVideoInputEnableFormatDetection) != S_OK) {
+        write_error_line("Could not enable video input with format detection");
+        return false;
+    }
+    input_enabled_.exchange(true);
+    if (input_->StartStreams() != S_OK) {
+        write_error_line("Could not start input streams");
+        return false;
+    }
+    return true;
+}
+
+bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
+    if (!input_enabled_) {
+        write_error_line("Input not enabled");
+        return false;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+
+    while (!format_detected_) {
+        if (Clock::now() >= deadline) {
+            write_error_line("Timeout waiting for format detection");
+            return false;
+        }
+        std::this_thread::sleep_for(format_poll_interval);
+    }
+
+    frame_ready_ = false;  // only a frame that arrives from now on is taken
+    SharedBytes replaced;  // the caller's old buffer, freed once the mutex is released
+    std::unique_lock<std::mutex> lock(frame_mutex_);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, [this] { return frame_ready_.load(); })) {
+        write_error_line("Timeout waiting for frame");
+        return false;
+    }
+    if (!latest_frame_.valid) {
+        write_error_line("Invalid frame received");
+        return false;
+    }
+    SharedBytes bytes = std::move(latest_frame_.data);
+    replaced = std::move(frame.data);
+    frame = latest_frame_;  // every other field
+    frame.data = std::move(bytes);
+    return true;
+}
+
+bool DeckLinkInput::stop_capture() {
+    if (input_ && input_enabled_.exchange(false)) {
+        input_->StopStreams();
+        input_->DisableVideoInput();
+    }
+    return true;
+}
+
+// --- the driver's notifications ------------------------------------------------------
+
+void DeckLinkInput::handle_format_changed(IDeckLinkDisplayMode *display_mode, BMDDetectedVideoInputFormatFlags flags) {
+    const PixelFormat format = detected_pixel_format(flags);
+    const DisplayModeInfo mode = describe_display_mode(display_mode);
+    {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        detected_settings_.format = format;
+        detected_settings_.mode = mode.display_mode;
+        detected_settings_.width = mode.width;
+        detected_settings_.height = mode.height;
+        detected_settings_.framerate = mode.framerate;
+        format_detected_ = true;
+        current_settings_.format = format;
+        current_settings_.mode = mode.display_mode;
+    }
+    // Re-enable the input for the signal. `input_` does not change while the
+    // callback is registered.
+    if (input_) {
+        input_->PauseStreams();
+        input_->EnableVideoInput(display_mode->GetDisplayMode(), static_cast<BMDPixelFormat>(format),
+                                 bmdVideoInputEnableFormatDetection);
+        input_->FlushStreams();
+        input_->StartStreams();
+    }
+}
+
+void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
+    if (frame->GetFlags() & bmdFrameHasNoInputSource) return;
+    format_detected_ = true;
+    CapturedFrame arrived = take_in(frame);
+    {
+        std::lock_guard<std::mutex> lock(frame_mutex_);
+        std::swap(latest_frame_, arrived);
+        frame_ready_ = true;
+    }
+    frame_condition_.notify_one();
+    // `arrived` now holds the frame nobody took; it is freed here, outside the lock.
+}
+
+DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame) {
+    CapturedFrame arrived;
+    arrived.colorspace = Gamut::Rec709;
+    arrived.width = static_cast<std::int32_t>(frame->GetWidth());
+    arrived.height = static_cast<std::int32_t>(frame->GetHeight());
+    arrived.row_bytes = static_cast<std::int32_t>(frame->GetRowBytes());
+    arrived.format = static_cast<PixelFormat>(static_cast<std::int32_t>(frame->GetPixelFormat()));
+    {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        arrived.mode = current_settings_.mode;
+    }
+
+    if (auto metadata = query_interface<IDeckLinkVideoFrameMetadataExtensions>(frame)) {
+        std::int64_t value = 0;
+        if (metadata->GetInt(bmdDeckLinkFrameMetadataColorspace, &value) == S_OK) {
+            arrived.has_metadata = true;
+            arrived.colorspace = gamut_of_colorspace(value);
+        }
+        if (metadata->GetInt(bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, &value) == S_OK) {
+            arrived.has_metadata = true;
+            arrived.eotf = eotf_of_item(value);
+        }
+        // Each group is read in order up to its first unreadable item; its
+        // flag is set only when every item of the group was read.
+        const std::size_t items = std::size(kHdrNumberItems);
+        for (std::size_t first = 0; first < items;) {
+            bool CapturedFrame::*const group = kHdrNumberItems[first].group_flag;
+            bool complete = true;
+            std::size_t i = first;
+            for (; i < items && kHdrNumberItems[i].group_flag == group; ++i) {
+                double number = 0.0;
+                if (!complete) continue;
+                if (metadata->GetFloat(kHdrNumberItems[i].id, &number) == S_OK)
+                    arrived.*kHdrNumberItems[i].field = number;
+                else
+                    complete = false;
+            }
+            arrived.*group = complete;
+            first = i;
+        }
+    }
+
+    ComPtr<IDeckLinkTimecode> timecode;
+    if (frame->GetTimecode(bmdTimecodeRP188Any, timecode.put()) == S_OK && timecode) {
+        std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+        if (timecode->GetComponents(&hours, &minutes, &seconds, &frames) == S_OK) {
+            arrived.has_timecode = true;
+            arrived.timecode_hours = hours;
+            arrived.timecode_minutes = minutes;
+            arrived.timecode_seconds = seconds;
+            arrived.timecode_frames = frames;
+            arrived.timecode_is_drop_frame = (timecode->GetFlags() & bmdTimecodeIsDropFrame) != 0;
+        }
+    }
+
+    // The one copy of the bytes; from here the buffer is only moved. The size
+    // is computed wide: a negative product means the bytes cannot be read.
+    void *bytes = nullptr;
+    const std::int64_t size = std::int64_t{arrived.row_bytes} * arrived.height;
+    if (frame->GetBytes(&bytes) == S_OK && bytes != nullptr && size >= 0) {
+        const auto *first = static_cast<const std::uint8_t *>(bytes);
+        arrived.data = SharedBytes(SharedBytes::Storage(first, first + size));
+        arrived.valid = true;
+    }
+    return arrived;
+}
+
+// --- queries ------------------------------------------------------------------------
+
+VideoSettings DeckLinkInput::get_detected_format() const {
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    return detected_settings_;
+}
+
+PixelFormat DeckLinkInput::get_detected_pixel_format() const {
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    return detected_settings_.format;
+}
+
+std::vector<std::string> DeckLinkInput::get_device_list() const { return list_device_names(); }
+
+std::vector<InputConnection> DeckLinkInput::get_available_input_connections(int device_index) const {
+    std::vector<InputConnection> connections;
+    ComPtr<IDeckLink> device = find_device(device_index);
+    if (!device) return connections;
+    auto attributes = query_interface<IDeckLinkProfileAttributes>(device.get());
+    if (!attributes) return connections;
+    std::int64_t bits = 0;
+    if (attributes->GetInt(BMDDeckLinkVideoInputConnections, &bits) != S_OK) return connections;
+    for (InputConnection connection : listed_connections)
+        if (bits & static_cast<std::int64_t>(connection)) connections.push_back(connection);
+    return connections;
+}
+
+VideoSettings DeckLinkInput::get_video_settings(DisplayMode mode) const {
+    VideoSettings settings;
+    settings.mode = mode;
+    settings.format = PixelFormat::BGRA;
+    if (!input_) {
+        write_error_line("Warning: DeckLink input not initialized, using defaults");
+        return settings;
+    }
+    ComPtr<IDeckLinkDisplayMode> display_mode = get_display_mode(input_.get(), mode);
+    if (!display_mode) {
+        write_error_line("Warning: Could not get display mode information, using defaults");
+        return settings;
+    }
+    const DisplayModeInfo info = describe_display_mode(display_mode.get());
+    settings.width = info.width;
+    settings.height = info.height;
+    settings.framerate = info.framerate;
+    return settings;
+}
+
+std::vector<DisplayModeInfo> DeckLinkInput::get_supported_display_modes() const {
+    if (!input_) {
+        write_error_line("DeckLink input not initialized");
+        return {};
+    }
+    ComPtr<IDeckLinkDisplayModeIterator> modes;
+    if (input_->GetDisplayModeIterator(modes.put()) != S_OK || !modes) {
+        write_error_line("Could not get display mode iterator");
+        return {};
+    }
+    return list_display_modes(modes.get());
+}
+
+// --- HDMI input EDID ---------------------------------------------------------------------
+
+bool DeckLinkInput::set_hdmi_input_dynamic_ranges(std::int64_t dynamic_range_mask) {
+    dynamic_range_mask_ = dynamic_range_mask;
+    if (!device_ || !configuration_ || !connection_is_hdmi()) return true;
+    return write_hdmi_edid();
+}
+
+bool DeckLinkInput::connection_is_hdmi() const {
+    std::int64_t connection = 0;
+    return configuration_->GetInt(bmdDeckLinkConfigVideoInputConnection, &connection) == S_OK &&
+           connection == hdmi_connection;
+}
+
+bool DeckLinkInput::write_hdmi_edid() {
+    if (!hdmi_edid_) {
+        hdmi_edid_ = query_interface<IDeckLinkHDMIInputEDID>(device_.get());
+        if (!hdmi_edid_) return true;  // hardware without one: nothing to write
+    }
+    if (hdmi_edid_->SetInt(bmdDeckLinkHDMIInputEDIDDynamicRange, dynamic_range_mask_) == S_OK &&
+        hdmi_edid_->WriteToEDID() == S_OK)
+        return true;
+    write_error_line("Could not write HDMI input EDID for HDR \xE2\x80\x94 source may not send HDR metadata");
+    hdmi_edid_.reset();
+    return false;
+}
+
+}  // namespace DeckLink
