@@ -54,6 +54,13 @@ def test_doc_and_version():
     assert vidlane.__version__ == "0.17.0b0"
 
 
+def test_no_class_carries_a_docstring_of_its_own():
+    classes = [v for k, v in vars(vidlane).items() if isinstance(v, type) and k != "Matrix"]
+    assert len(classes) >= 11
+    for cls in classes:
+        assert cls.__doc__ is None, cls.__name__
+
+
 def test_nested_records_live_in_the_module_namespace():
     assert vidlane.CapturedFrame.__module__ == "vidlane"
     assert vidlane.OutputInfo.__module__ == "vidlane"
