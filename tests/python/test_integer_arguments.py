@@ -51,6 +51,10 @@ def device_index(value):
     return 0 if vidlane.get_device_capabilities(value).name == "Virtual DeckLink" else None
 
 
+def output_device_index(value):
+    return 0 if vidlane.DeckLinkOutput().initialize(value) else None
+
+
 def enum_value(value):
     return vidlane.Gamut(value).value
 
@@ -65,6 +69,7 @@ SLOTS = [
     ("DisplayModeInfo.width", field(vidlane.DisplayModeInfo, "width"), 7, 7),
     ("OutputInfo.height", field(vidlane.OutputInfo, "height"), 9, 9),
     ("get_device_capabilities", device_index, 0, 0),
+    ("DeckLinkOutput.initialize", output_device_index, 0, 0),
     ("enumeration value", enum_value, 2, 2),
 ]
 
