@@ -34,7 +34,7 @@ REGISTRATION_ORDER = [
 ALWAYS_PRESENT = [
     "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
     "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
-    "CapturedFrame",
+    "DeckLinkOutput", "get_device_capabilities", "CapturedFrame",
 ]
 
 # Set by the import machinery before the body runs.
