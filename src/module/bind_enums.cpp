@@ -8,6 +8,10 @@ namespace vidlane {
 void bind_enums(py::module_ &m) {
     using namespace DeckLink;
 
+    // No enumeration carries a docstring, not even the generated member list.
+    py::options options;
+    options.disable_enum_members_docstring();
+
     py::enum_<PixelFormat>(m, "PixelFormat")
 #define VL_X(member, code, description) .value(#member, PixelFormat::member)
         VL_PIXEL_FORMATS(VL_X)

@@ -75,3 +75,8 @@ def test_members_are_not_exported(name):
 def test_no_bitwise_or_ordering(operation):
     with pytest.raises(TypeError):
         operation()
+
+
+@pytest.mark.parametrize("enum", [PixelFormat, DisplayMode, Gamut, Eotf, InputConnection])
+def test_no_docstring_of_their_own(enum):
+    assert enum.__doc__ is None

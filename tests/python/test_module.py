@@ -34,7 +34,7 @@ REGISTRATION_ORDER = [
 ALWAYS_PRESENT = [
     "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
     "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
-    "CapturedFrame",
+    "DeckLinkOutput", "get_device_capabilities", "CapturedFrame",
 ]
 
 # Set by the import machinery before the body runs.
@@ -52,6 +52,13 @@ def test_attributes_follow_the_registration_order():
 def test_doc_and_version():
     assert vidlane.__doc__ == "Python bindings for Blackmagic DeckLink video I/O"
     assert vidlane.__version__ == "0.17.0b0"
+
+
+def test_no_class_carries_a_docstring_of_its_own():
+    classes = [v for k, v in vars(vidlane).items() if isinstance(v, type) and k != "Matrix"]
+    assert len(classes) >= 11
+    for cls in classes:
+        assert cls.__doc__ is None, cls.__name__
 
 
 def test_nested_records_live_in_the_module_namespace():
