@@ -16,6 +16,7 @@
 #include "convert/layout.h"
 #include "module/bindings.h"
 #include "module/enums.h"
+#include "module/packed_bytes.h"
 
 namespace py = pybind11;
 
@@ -30,23 +31,6 @@ static_assert(std::is_same_v<py::ssize_t, std::ptrdiff_t>, "array shapes are pas
 // layout is left as it is.
 template <typename T>
 using Array = py::array_t<T, py::array::forcecast>;
-
-// The elements in C order: the array itself when it is C-contiguous and
-// aligned, otherwise a C-ordered copy (strided and reversed views).
-py::array c_order(const py::array &a) {
-    const int wanted = py::array::c_style | py::detail::npy_api::NPY_ARRAY_ALIGNED_;
-    if ((a.flags() & wanted) == wanted) return a;
-    return a.attr("copy")();
-}
-
-// Checks a packed input and returns it in C order with the row size to read.
-PackedFrame checked_packed(const Array<std::uint8_t> &packed, py::array &keep, FrameSize size,
-                           const PackedLayout &layout, std::int32_t row_bytes) {
-    const std::size_t row = check_packed_input(layout, static_cast<std::size_t>(packed.ndim()),
-                                               static_cast<std::uint64_t>(packed.size()), size, row_bytes);
-    keep = c_order(packed);
-    return {static_cast<const std::uint8_t *>(keep.data()), row, size};
-}
 
 // An option argument after width and height: its keyword with the
 // converter's default, and the field of the call's Arguments that takes its
@@ -92,18 +76,18 @@ py::array_t<std::uint8_t> pack(const Converter &c, const Array<T> &rgb, FrameSiz
 }
 
 template <typename T>
-py::array_t<T> decode(const Converter &c, const Array<std::uint8_t> &packed, FrameSize size, const Arguments &call) {
-    py::array keep;
-    const PackedFrame frame = checked_packed(packed, keep, size, *c.layout, call.row_bytes);
+py::array_t<T> decode(const Converter &c, PackedBytes &packed, FrameSize size, const Arguments &call) {
+    const std::size_t row = check_packed_input(*c.layout, packed.ndim(), packed.size(), size, call.row_bytes);
+    const PackedFrame frame{packed.c_order_data(), row, size};
     py::array_t<T> out({static_cast<py::ssize_t>(size.height), static_cast<py::ssize_t>(size.width), py::ssize_t{3}});
     selected<KernelSlots<DecodeKernel<T>>>(c)(frame, call.kernel_options(), out.mutable_data());
     return out;
 }
 
 template <typename T>
-py::dict unpack(const Converter &c, const Array<std::uint8_t> &packed, FrameSize size) {
-    py::array keep;
-    const PackedFrame frame = checked_packed(packed, keep, size, *c.layout, -1);
+py::dict unpack(const Converter &c, PackedBytes &packed, FrameSize size) {
+    const std::size_t row = check_packed_input(*c.layout, packed.ndim(), packed.size(), size, -1);
+    const PackedFrame frame{packed.c_order_data(), row, size};
     const py::ssize_t shape[2] = {size.height, size.width};
     py::array_t<T> planes[3] = {py::array_t<T>(shape), py::array_t<T>(shape), py::array_t<T>(shape)};
     selected<KernelSlots<UnpackKernel<T>>>(c)(frame, planes[0].mutable_data(), planes[1].mutable_data(),
@@ -139,7 +123,7 @@ struct Registration<I, KernelSlots<DecodeKernel<T>>, std::tuple<Tags...>> {
     static void def(py::module_ &m, const Converter &c) {
         m.def(
             c.name,
-            [](const Array<std::uint8_t> &array, int width, int height, typename Tags::type... values) {
+            [](PackedBytes array, int width, int height, typename Tags::type... values) {
                 const Converter &c = kConverters[I];
                 Arguments call = c.arguments;
                 (Tags::apply(call, values), ...);
@@ -154,7 +138,7 @@ struct Registration<I, KernelSlots<UnpackKernel<T>>, std::tuple<>> {
     static void def(py::module_ &m, const Converter &c) {
         m.def(
             c.name,
-            [](const Array<std::uint8_t> &array, int width, int height) {
+            [](PackedBytes array, int width, int height) {
                 return unpack<T>(kConverters[I], array, {width, height});
             },
             py::arg(c.arguments.array), py::arg("width"), py::arg("height"), c.doc);
