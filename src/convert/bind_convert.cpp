@@ -86,7 +86,7 @@ py::array_t<T> decode(const Converter &c, PackedBytes &packed, FrameSize size, c
 
 template <typename T>
 py::dict unpack(const Converter &c, PackedBytes &packed, FrameSize size) {
-    const std::size_t row = check_packed_input(*c.layout, packed.ndim(), packed.size(), size, -1);
+    const std::size_t row = check_unpacker_input(*c.layout, packed.ndim(), packed.size(), size);
     const PackedFrame frame{packed.c_order_data(), row, size};
     const py::ssize_t shape[2] = {size.height, size.width};
     py::array_t<T> planes[3] = {py::array_t<T>(shape), py::array_t<T>(shape), py::array_t<T>(shape)};

@@ -128,10 +128,15 @@ def as_array(packed):
     return np.array(packed) if isinstance(packed, np.ndarray) else np.frombuffer(packed, np.uint8)
 
 
-def packed_input(data, fmt, w, h, explicit_row):
+def packed_input(data, fmt, w, h, explicit_row, exact_lines=False):
+    """Random packed bytes: rows of the default size or of a line and some
+    padding, with some bytes after the last; or exactly height lines."""
     line, default = LINES[fmt]
-    row = line(w) + data.draw(st.integers(0, 40), label="padding") if explicit_row else default(w)
-    extra = data.draw(st.integers(0, 7), label="extra bytes")
+    if exact_lines:
+        row, extra = line(w), 0
+    else:
+        row = line(w) + data.draw(st.integers(0, 40), label="padding") if explicit_row else default(w)
+        extra = data.draw(st.integers(0, 7), label="extra bytes")
     size = h * row + extra
     packed = np.frombuffer(data.draw(st.binary(min_size=size, max_size=size), label="bytes"), dtype=np.uint8)
     return relaid(packed, data.draw(st.sampled_from(PACKED_FORMS), label="layout")), row
@@ -155,7 +160,9 @@ def test_decoder_matches_reference(name, fmt, reference, names, data):
 @given(data=st.data())
 def test_unpacker_matches_reference(name, fmt, reference, data):
     w, h = data.draw(WIDTHS, label="width"), data.draw(HEIGHTS, label="height")
-    packed, _ = packed_input(data, fmt, w, h, explicit_row=False)
+    # a captured frame's rows, or a packer's output: exactly height lines
+    exact_lines = data.draw(st.booleans(), label="exact lines")
+    packed, _ = packed_input(data, fmt, w, h, explicit_row=False, exact_lines=exact_lines)
     got = getattr(vidlane, name)(packed, w, h)
     expected = reference(as_array(packed), w, h)
     assert list(got) == list(expected)
