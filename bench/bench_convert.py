@@ -21,50 +21,37 @@ import numpy as np
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
 import convert_reference as ref  # noqa: E402
 import vidlane  # noqa: E402
+import vidlane_testing  # noqa: E402
 
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
 
+# The conversion functions in registration order, from the core's table.
+CONVERTERS = vidlane_testing.converters()
+
+
+def model(converter):
+    """The numpy model of a converter, taking the same positional arguments."""
+    name = converter["name"]
+    if converter["direction"] != "packer":
+        return getattr(ref, name)
+    # One model per packed format serves its packers of every sample type.
+    packer = getattr(ref, "rgb_to_" + name.split("_to_")[-1])
+    return lambda a, w, h: packer(a)
+
 
 def frames(w, h):
-    """Random input frames, and packed frames made by the module's packers."""
+    """Random RGB frames of each sample type, and packed frames of each format
+    made from the float frame by the module's own float packer."""
     rng = np.random.default_rng(0)
-    f = {
-        "rgb8": rng.integers(0, 256, size=(h, w, 3), dtype=np.uint8),
-        "rgb16": rng.integers(0, 65536, size=(h, w, 3), dtype=np.uint16),
-        "rgbf": rng.uniform(-0.05, 1.05, size=(h, w, 3)).astype(np.float32),
+    rgb = {
+        "uint8": rng.integers(0, 256, size=(h, w, 3), dtype=np.uint8),
+        "uint16": rng.integers(0, 65536, size=(h, w, 3), dtype=np.uint16),
+        "float32": rng.uniform(-0.05, 1.05, size=(h, w, 3)).astype(np.float32),
     }
-    f["2vuy"] = vidlane.rgb_float_to_yuv8(f["rgbf"], w, h)
-    f["v210"] = vidlane.rgb_float_to_yuv10(f["rgbf"], w, h)  # packed lines = aligned lines at these widths
-    f["r10l"] = vidlane.rgb_float_to_rgb10(f["rgbf"], w, h)
-    f["r12l"] = vidlane.rgb_float_to_rgb12(f["rgbf"], w, h)
-    return f
-
-
-# (function, input frame, numpy model taking the same positional arguments)
-CASES = [
-    ("rgb_to_bgra", "rgb8", lambda a, w, h: ref.rgb_to_bgra(a)),
-    ("rgb_uint16_to_yuv10", "rgb16", lambda a, w, h: ref.rgb_to_yuv10(a)),
-    ("rgb_float_to_yuv10", "rgbf", lambda a, w, h: ref.rgb_to_yuv10(a)),
-    ("rgb_uint16_to_rgb10", "rgb16", lambda a, w, h: ref.rgb_to_rgb10(a)),
-    ("rgb_float_to_rgb10", "rgbf", lambda a, w, h: ref.rgb_to_rgb10(a)),
-    ("rgb_uint16_to_rgb12", "rgb16", lambda a, w, h: ref.rgb_to_rgb12(a)),
-    ("rgb_float_to_rgb12", "rgbf", lambda a, w, h: ref.rgb_to_rgb12(a)),
-    ("yuv10_to_rgb_uint16", "v210", ref.yuv10_to_rgb_uint16),
-    ("yuv10_to_rgb_float", "v210", ref.yuv10_to_rgb_float),
-    ("unpack_v210", "v210", ref.unpack_v210),
-    ("yuv8_to_rgb_uint16", "2vuy", ref.yuv8_to_rgb_uint16),
-    ("yuv8_to_rgb_float", "2vuy", ref.yuv8_to_rgb_float),
-    ("rgb_uint8_to_yuv8", "rgb8", lambda a, w, h: ref.rgb_to_yuv8(a)),
-    ("rgb_uint16_to_yuv8", "rgb16", lambda a, w, h: ref.rgb_to_yuv8(a)),
-    ("rgb_float_to_yuv8", "rgbf", lambda a, w, h: ref.rgb_to_yuv8(a)),
-    ("unpack_2vuy", "2vuy", ref.unpack_2vuy),
-    ("rgb10_to_uint16", "r10l", ref.rgb10_to_uint16),
-    ("rgb10_to_float", "r10l", ref.rgb10_to_float),
-    ("unpack_rgb10", "r10l", ref.unpack_rgb10),
-    ("rgb12_to_uint16", "r12l", ref.rgb12_to_uint16),
-    ("rgb12_to_float", "r12l", ref.rgb12_to_float),
-    ("unpack_rgb12", "r12l", ref.unpack_rgb12),
-]
+    # at these widths the v210 packers' lines are also the aligned lines
+    packed = {c["format"]: getattr(vidlane, c["name"])(rgb["float32"], w, h)
+              for c in CONVERTERS if c["direction"] == "packer" and c["sample"] == "float32"}
+    return {c["name"]: rgb[c["sample"]] if c["direction"] == "packer" else packed[c["format"]] for c in CONVERTERS}
 
 
 def median_seconds(run, repeat):
@@ -97,11 +84,12 @@ def main():
     for size in args.sizes:
         w, h = SIZES[size]
         inputs = frames(w, h)
-        for name, source, model in CASES:
+        for converter in CONVERTERS:
+            name = converter["name"]
             if args.only and name not in args.only:
                 continue
             function = getattr(vidlane, name)
-            frame = inputs[source]
+            frame = inputs[name]
             ours = median_seconds(lambda: function(frame, w, h), args.repeat)
             nbytes = output_bytes(function(frame, w, h))
             src, dst = np.ones(nbytes, np.uint8), np.zeros(nbytes, np.uint8)
@@ -109,7 +97,8 @@ def main():
             line = (f"{size:6} {name:21} {ours * 1e3:9.2f} {1 / ours:9.1f} {w * h / ours / 1e6:7.0f} "
                     f"{nbytes / 1e6:7.1f} {copy * 1e3:8.2f} {ours / copy:7.1f}")
             if args.reference_repeat > 0:
-                numpy_time = median_seconds(lambda: model(frame, w, h), args.reference_repeat)
+                reference = model(converter)
+                numpy_time = median_seconds(lambda: reference(frame, w, h), args.reference_repeat)
                 line += f" {numpy_time * 1e3:9.1f} {numpy_time / ours:9.1f}"
             print(line, flush=True)
 

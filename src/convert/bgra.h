@@ -9,7 +9,8 @@
 
 namespace vidlane::convert {
 
-// Reorders the (height, width, 3) RGB bytes to BGRA with alpha 255.
-void rgb_to_bgra(const std::uint8_t *rgb, FrameSize size, std::uint8_t *bgra);
+// Reorders the (height, width, 3) RGB bytes to BGRA with alpha 255; there
+// are no options.
+void rgb_to_bgra(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
 
 }  // namespace vidlane::convert

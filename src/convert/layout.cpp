@@ -17,6 +17,22 @@ std::uint64_t rgb12_line_bytes(std::int32_t width) { return (u64(width) + 7) / 8
 
 [[noreturn]] void fail(const std::string &message) { throw std::runtime_error(message); }
 
+void check_packed_shape(const PackedLayout &layout, std::size_t ndim, FrameSize size) {
+    if (ndim != 1) fail(std::string("Input array must be 1D ") + layout.name + " format");
+    if (size.width < 0 || size.height < 0) fail("Width and height must not be negative");
+}
+
+// Checks rows of `row` bytes against the line size and the input's bytes.
+std::size_t check_rows(const PackedLayout &layout, std::uint64_t bytes, FrameSize size, std::uint64_t row) {
+    const std::string format = layout.name;
+    if (row < layout.line_bytes(size.width)) fail("Row bytes too small for " + format + " format");
+    // row × height can pass 2^64 (R12L's default row of a 2^31-pixel line is
+    // above 2^33), so compare by division: row × height <= bytes exactly when
+    // row <= bytes / height.
+    if (size.height > 0 && row > bytes / u64(size.height)) fail("Input array size too small for " + format + " format");
+    return static_cast<std::size_t>(row);
+}
+
 }  // namespace
 
 const PackedLayout kBgraLayout{"BGRA", four_bytes_a_pixel, four_bytes_a_pixel};
@@ -50,16 +66,16 @@ void check_rgb_input(std::size_t ndim, const std::ptrdiff_t *shape, FrameSize si
 
 std::size_t check_packed_input(const PackedLayout &layout, std::size_t ndim, std::uint64_t bytes, FrameSize size,
                                std::int32_t row_bytes) {
-    const std::string format = layout.name;
-    if (ndim != 1) fail("Input array must be 1D " + format + " format");
-    if (size.width < 0 || size.height < 0) fail("Width and height must not be negative");
-    const std::uint64_t row = row_bytes < 0 ? layout.default_row_bytes(size.width) : u64(row_bytes);
-    if (row < layout.line_bytes(size.width)) fail("Row bytes too small for " + format + " format");
-    // row × height can pass 2^64 (R12L's default row of a 2^31-pixel line is
-    // above 2^33), so compare by division: row × height <= bytes exactly when
-    // row <= bytes / height.
-    if (size.height > 0 && row > bytes / u64(size.height)) fail("Input array size too small for " + format + " format");
-    return static_cast<std::size_t>(row);
+    check_packed_shape(layout, ndim, size);
+    return check_rows(layout, bytes, size, row_bytes < 0 ? layout.default_row_bytes(size.width) : u64(row_bytes));
+}
+
+std::size_t check_unpacker_input(const PackedLayout &layout, std::size_t ndim, std::uint64_t bytes, FrameSize size) {
+    check_packed_shape(layout, ndim, size);
+    const std::uint64_t line = layout.line_bytes(size.width);
+    // bytes == line × height, without forming the product
+    const bool packed_lines = size.height > 0 && bytes % u64(size.height) == 0 && bytes / u64(size.height) == line;
+    return check_rows(layout, bytes, size, packed_lines ? line : layout.default_row_bytes(size.width));
 }
 
 std::size_t packed_frame_bytes(const PackedLayout &layout, FrameSize size) {

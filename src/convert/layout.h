@@ -52,7 +52,8 @@ struct PackedLayout {
     const char *name;  // as the error messages name the format
     // Bytes of one line as the packers write it; the least a row may hold.
     std::uint64_t (*line_bytes)(std::int32_t width);
-    // The row size the decoders assume when none is given, and the unpackers'.
+    // The row size the decoders assume when none is given (a captured
+    // frame's), and the unpackers' unless check_unpacker_input finds lines.
     std::uint64_t (*default_row_bytes)(std::int32_t width);
 };
 
@@ -77,6 +78,13 @@ void check_rgb_input(std::size_t ndim, const std::ptrdiff_t *shape, FrameSize si
 // an input smaller than height rows, is refused with std::runtime_error.
 std::size_t check_packed_input(const PackedLayout &layout, std::size_t ndim, std::uint64_t bytes, FrameSize size,
                                std::int32_t row_bytes);
+
+// The same checks for an unpacker, which has no row argument: it reads lines
+// of the layout's line size when the input holds exactly height of them (a
+// packer's output), and rows of its default size otherwise (a captured
+// frame's). The two differ only for v210 at widths that are not a multiple
+// of 48.
+std::size_t check_unpacker_input(const PackedLayout &layout, std::size_t ndim, std::uint64_t bytes, FrameSize size);
 
 // Bytes of a packer's result: height lines of the layout's line size.
 // Throws std::bad_alloc when that cannot be addressed.

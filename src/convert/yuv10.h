@@ -9,7 +9,8 @@
 //
 // The packers write lines of whole groups, ((width + 5) / 6) × 16 bytes. The
 // cards' lines are aligned to blocks of 48 pixels in 128 bytes
-// (v210_aligned_line_bytes), the decoders' default row and the unpacker's.
+// (v210_aligned_line_bytes), the decoders' default row. The unpacker reads
+// either, told apart by the size of its input (check_unpacker_input).
 
 #include <cstdint>
 

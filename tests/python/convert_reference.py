@@ -234,7 +234,10 @@ def yuv10_to_rgb_float(frame, w, h, matrix=1, input_narrow_range=True, row_bytes
 
 
 def unpack_v210(frame, w, h):
-    y, cb, cr = v210_planes(frame, w, h, v210_aligned_row(w))
+    """Packed lines when the frame holds exactly height of them, aligned lines otherwise."""
+    packed_row = (w + 5) // 6 * 16
+    row = packed_row if h > 0 and np.asarray(frame).size == h * packed_row else v210_aligned_row(w)
+    y, cb, cr = v210_planes(frame, w, h, row)
     return {"y": y.astype(np.uint16), "cb": cb.astype(np.uint16), "cr": cr.astype(np.uint16)}
 
 

@@ -2,6 +2,8 @@
 defaults, element-type casts, the exact error messages and their order, and
 sizes that are zero, negative or too large to multiply in 32 bits."""
 
+import array
+
 import numpy as np
 import pytest
 
@@ -128,6 +130,43 @@ def test_packed_input_of_another_type_or_read_only_is_taken(name):
     read_only = packed.copy()
     read_only.flags.writeable = False
     assert same(call(name, memoryview(read_only)), expected)
+
+
+def raw_buffers(packed):
+    """The bytes of a packed frame in the buffer objects users hold them in."""
+    raw = packed.tobytes()
+    words = array.array("I")
+    words.frombytes(raw)
+    spread = bytearray(2 * len(raw))
+    spread[::2] = raw
+    return {
+        "bytes": raw,
+        "bytearray": bytearray(raw),
+        "memoryview": memoryview(raw),
+        "32-bit words": words,  # its bytes, not its values
+        "2-D memoryview": memoryview(packed.reshape(2, -1)),
+        "strided memoryview": memoryview(spread)[::2],
+    }
+
+
+@pytest.mark.parametrize("name", PACKED_INPUT)
+def test_packed_input_in_any_buffer_is_taken_as_its_raw_bytes(name):
+    packed = packed_input(name)
+    expected = call(name, packed)
+    for kind, buffer in raw_buffers(packed).items():
+        assert same(call(name, buffer), expected), kind
+
+
+def test_raw_bytes_and_numpy_values():
+    """bytes are bytes (b"12" is two bytes, not the number 12), while a numpy
+    array is still cast element by element and a numpy scalar is no frame."""
+    planes = vidlane.unpack_2vuy(b"12", 1, 1)
+    assert [planes[k].tolist() for k in planes] == [[[ord("2")]], [[ord("1")]], [[128]]]
+    values = np.array([100, 50, 200, 60], np.uint16)
+    assert vidlane.unpack_2vuy(values, 2, 1)["y"].tolist() == [[50, 60]]
+    assert vidlane.unpack_2vuy(array.array("H", values), 4, 1)["y"].tolist() == [[0, 0, 0, 0]]
+    with pytest.raises(RuntimeError, match="^Input array must be 1D 2vuy format$"):
+        vidlane.unpack_2vuy(np.uint32(7), 1, 1)
 
 
 @pytest.mark.parametrize("name", ["rgb_float_to_yuv8", "yuv10_to_rgb_float"])

@@ -70,21 +70,35 @@ def test_v210_lines_of_1920_are_both_packed_and_aligned():
     assert np.all(vidlane.yuv10_to_rgb_uint16(packed, 1920, 2) == 32767)
 
 
-def test_unpack_v210_reads_aligned_lines():
-    w, h = 1280, 3
+@pytest.mark.parametrize("w", [1280, 1281, 7])
+def test_unpack_v210_reads_packed_or_aligned_lines_by_the_size(w):
+    """A packer's output (exactly packed lines) and a captured frame (aligned
+    lines, padding after each) unpack to the same planes; a size that is
+    neither is refused."""
+    h = 3
+    packed_line, aligned_line = (w + 5) // 6 * 16, (w + 47) // 48 * 128
     rgb = np.random.default_rng(3).integers(0, 65536, size=(h, w, 3), dtype=np.uint16)
-    packed = vidlane.rgb_uint16_to_yuv10(rgb, w, h).reshape(h, 3424)
-    with pytest.raises(RuntimeError, match="^Input array size too small for v210 format$"):
-        vidlane.unpack_v210(packed.reshape(-1), w, h)
-    aligned = np.zeros((h, 3456), np.uint8)
-    aligned[:, :3424] = packed
-    planes = vidlane.unpack_v210(aligned.reshape(-1), w, h)
+    packed = vidlane.rgb_uint16_to_yuv10(rgb, w, h)
+    assert packed.shape == (packed_line * h,)
+    from_packed = vidlane.unpack_v210(packed, w, h)
+
+    aligned = np.full((h, aligned_line), 0xAB, np.uint8)  # padding the unpacker must skip
+    aligned[:, :packed_line] = packed.reshape(h, packed_line)
+    for frame in (aligned.reshape(-1), np.concatenate([aligned.reshape(-1), np.zeros(5, np.uint8)])):
+        from_aligned = vidlane.unpack_v210(frame, w, h)
+        assert list(from_aligned) == ["y", "cb", "cr"]
+        for key in from_packed:
+            assert np.array_equal(from_aligned[key], from_packed[key])
     # Every line reads the same codes as the first line of its own.
     for line in range(h):
-        one = vidlane.unpack_v210(aligned[line], w, 1)
-        for key in planes:
-            assert np.array_equal(planes[key][line], one[key][0])
-    assert planes["y"].dtype == np.uint16 and planes["y"].max() <= 1023
+        one = vidlane.unpack_v210(packed.reshape(h, packed_line)[line], w, 1)
+        for key in from_packed:
+            assert np.array_equal(from_packed[key][line], one[key][0])
+    assert from_packed["y"].dtype == np.uint16 and from_packed["y"].max() <= 1023
+
+    for size in (packed_line * h + 1, aligned_line * h - 1):
+        with pytest.raises(RuntimeError, match="^Input array size too small for v210 format$"):
+            vidlane.unpack_v210(np.zeros(size, np.uint8), w, h)
 
 
 def test_rgb12_lines_are_whole_groups():

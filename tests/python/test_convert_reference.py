@@ -1,7 +1,8 @@
 """Every conversion function against the numpy model of convert_reference,
 compared exactly on random frames: odd widths and widths around the group
 sizes (2, 6, 8, 48), out-of-range samples, NaN and infinities, padded rows,
-and inputs in every memory layout (strided, reversed, Fortran, unaligned)."""
+and inputs in every memory layout (strided, reversed, Fortran, unaligned);
+packed input also as raw bytes (bytes, bytearray, memoryview)."""
 
 import math
 
@@ -60,6 +61,8 @@ UNPACKERS = [
 WIDTHS = st.one_of(st.integers(0, 20), st.sampled_from([23, 41, 47, 48, 49, 95, 96, 97, 101]))
 HEIGHTS = st.integers(0, 3)
 LAYOUTS = ["c", "fortran", "reversed", "strided", "unaligned"]
+# Packed input also comes as raw bytes in other buffer objects.
+PACKED_FORMS = LAYOUTS[:4] + ["bytes", "bytearray", "memoryview"]
 
 SPECIAL_FLOATS = [math.nan, math.inf, -math.inf, 1e30, -1e30, 3e9, -0.0, 0.5, 1.0]
 FLOATS = st.one_of(st.floats(-0.75, 1.75, width=32), st.sampled_from(SPECIAL_FLOATS))
@@ -82,6 +85,8 @@ def relaid(a, layout):
         wide = np.zeros(a.shape[:-1] + (2 * a.shape[-1],), dtype=a.dtype)
         wide[..., ::2] = a
         return wide[..., ::2]
+    if layout in ("bytes", "bytearray", "memoryview"):
+        return {"bytes": bytes, "bytearray": bytearray, "memoryview": memoryview}[layout](a.tobytes())
     if layout == "unaligned":
         raw = np.zeros(a.nbytes + 1, dtype=np.uint8)
         out = raw[1:].view(a.dtype).reshape(a.shape)
@@ -118,13 +123,23 @@ def test_packer_matches_reference(name, dtype, reference, names, data):
     assert_same(got, reference(rgb, **kwargs))
 
 
-def packed_input(data, fmt, w, h, explicit_row):
+def as_array(packed):
+    """The bytes of a packed input as a numpy array, whatever holds them."""
+    return np.array(packed) if isinstance(packed, np.ndarray) else np.frombuffer(packed, np.uint8)
+
+
+def packed_input(data, fmt, w, h, explicit_row, exact_lines=False):
+    """Random packed bytes: rows of the default size or of a line and some
+    padding, with some bytes after the last; or exactly height lines."""
     line, default = LINES[fmt]
-    row = line(w) + data.draw(st.integers(0, 40), label="padding") if explicit_row else default(w)
-    extra = data.draw(st.integers(0, 7), label="extra bytes")
+    if exact_lines:
+        row, extra = line(w), 0
+    else:
+        row = line(w) + data.draw(st.integers(0, 40), label="padding") if explicit_row else default(w)
+        extra = data.draw(st.integers(0, 7), label="extra bytes")
     size = h * row + extra
     packed = np.frombuffer(data.draw(st.binary(min_size=size, max_size=size), label="bytes"), dtype=np.uint8)
-    return relaid(packed, data.draw(st.sampled_from(LAYOUTS[:4]), label="layout")), row
+    return relaid(packed, data.draw(st.sampled_from(PACKED_FORMS), label="layout")), row
 
 
 @pytest.mark.parametrize("name, fmt, reference, names", DECODERS, ids=[d[0] for d in DECODERS])
@@ -137,7 +152,7 @@ def test_decoder_matches_reference(name, fmt, reference, names, data):
     kwargs = options(data, names)
     row_bytes = row if explicit_row else data.draw(st.sampled_from([-1, -5]), label="row_bytes")
     got = getattr(vidlane, name)(packed, w, h, row_bytes=row_bytes, **kwargs)
-    assert_same(got, reference(np.array(packed), w, h, row_bytes=row, **kwargs))
+    assert_same(got, reference(as_array(packed), w, h, row_bytes=row, **kwargs))
 
 
 @pytest.mark.parametrize("name, fmt, reference", UNPACKERS, ids=[u[0] for u in UNPACKERS])
@@ -145,9 +160,11 @@ def test_decoder_matches_reference(name, fmt, reference, names, data):
 @given(data=st.data())
 def test_unpacker_matches_reference(name, fmt, reference, data):
     w, h = data.draw(WIDTHS, label="width"), data.draw(HEIGHTS, label="height")
-    packed, _ = packed_input(data, fmt, w, h, explicit_row=False)
+    # a captured frame's rows, or a packer's output: exactly height lines
+    exact_lines = data.draw(st.booleans(), label="exact lines")
+    packed, _ = packed_input(data, fmt, w, h, explicit_row=False, exact_lines=exact_lines)
     got = getattr(vidlane, name)(packed, w, h)
-    expected = reference(np.array(packed), w, h)
+    expected = reference(as_array(packed), w, h)
     assert list(got) == list(expected)
     for key in expected:
         assert_same(got[key], expected[key])

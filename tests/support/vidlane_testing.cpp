@@ -1,6 +1,7 @@
 // `vidlane_testing`: hooks for the Python tests that reach into the core
 // where no Python call of `vidlane` can (yet) — for example filling a
-// CapturedFrame the way a capture does, by moving a new buffer into it.
+// CapturedFrame the way a capture does, by moving a new buffer into it — and
+// the core's converter table for the tests and the benchmark to walk.
 // Import `vidlane` first: the record types are the ones it registered.
 
 #include <pybind11/pybind11.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/converters.h"
 #include "module/records.h"
 
 namespace py = pybind11;
@@ -30,4 +32,29 @@ PYBIND11_MODULE(vidlane_testing, m) {
         },
         py::arg("frame"), py::arg("data"), py::arg("width"), py::arg("height"), py::arg("row_bytes"),
         "Move a new byte buffer and sizes into frame, as a capture does");
+    m.def(
+        "converters",
+        [] {
+            using namespace vidlane::convert;
+            py::list rows;
+            for (const Converter &c : kConverters) {
+                py::dict options;
+                const Arguments &a = c.arguments;
+                if (a.takes(kMatrix)) options[option_name(kMatrix)] = static_cast<int>(a.matrix);
+                if (a.takes(kInputRange)) options[option_name(kInputRange)] = a.input_narrow_range;
+                if (a.takes(kOutputRange)) options[option_name(kOutputRange)] = a.output_narrow_range;
+                if (a.takes(kRowBytes)) options[option_name(kRowBytes)] = a.row_bytes;
+                py::list keys;
+                if (c.direction() == Direction::Unpacker) {
+                    for (const char *key : c.keys) keys.append(key);
+                }
+                rows.append(py::dict(py::arg("name") = c.name, py::arg("direction") = direction_name(c.direction()),
+                                     py::arg("sample") = sample_name(c.sample()), py::arg("format") = c.layout->name,
+                                     py::arg("array") = a.array, py::arg("options") = options,
+                                     py::arg("keys") = keys));
+            }
+            return rows;
+        },
+        "The converter table in registration order: one dict per function with its name, direction, sample type, "
+        "packed format, array argument, options with their defaults (matrix as its number) and plane keys");
 }

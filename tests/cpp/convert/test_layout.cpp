@@ -101,6 +101,36 @@ TEST(CheckPackedInput, ReturnsTheRowToReadWith) {
     EXPECT_EQ(check_packed_input(k2vuyLayout, 1, 30, {2, 3}, 10), 10u);
 }
 
+// Unpackers read a packer's lines when the input holds exactly height of
+// them, and default rows otherwise; only v210 at widths off a multiple of 48
+// tells the two apart.
+TEST(CheckUnpackerInput, LinesByTheSize) {
+    EXPECT_EQ(check_unpacker_input(kV210Layout, 1, 3424 * 720, {1280, 720}), 3424u);
+    EXPECT_EQ(check_unpacker_input(kV210Layout, 1, 3456 * 720, {1280, 720}), 3456u);
+    EXPECT_EQ(check_unpacker_input(kV210Layout, 1, 3456 * 720 + 9, {1280, 720}), 3456u);
+    EXPECT_EQ(check_unpacker_input(kV210Layout, 1, 5120 * 2, {1920, 2}), 5120u);
+    EXPECT_EQ(check_unpacker_input(kRgb12Layout, 1, 36 * 3 + 1, {9, 1}), 72u);
+    EXPECT_EQ(check_unpacker_input(kV210Layout, 1, 0, {7, 0}), 128u);
+    const std::string small = "Input array size too small for v210 format";
+    auto error = [](std::uint64_t bytes, FrameSize size) -> std::string {
+        try {
+            check_unpacker_input(kV210Layout, 1, bytes, size);
+        } catch (const std::runtime_error &e) {
+            return e.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(error(3424 * 720 + 1, {1280, 720}), small);  // neither size
+    EXPECT_EQ(error(3456 * 720 - 1, {1280, 720}), small);
+    EXPECT_EQ(error(3424 * 719, {1280, 720}), small);
+    try {
+        check_unpacker_input(kV210Layout, 2, 3424 * 720, {1280, 720});
+        ADD_FAILURE();
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Input array must be 1D v210 format");
+    }
+}
+
 // Sizes whose products leave 32 or even 64 bits must not let a small input in.
 TEST(CheckPackedInput, HugeFramesNeedHugeInputs) {
     const std::string small = "Input array size too small for RGB12 format";

@@ -64,7 +64,7 @@ unsigned v210_luma(const Bytes &group, int k) {
 TEST(Bgra, ReordersAndSetsAlpha) {
     const Bytes rgb = {10, 20, 30, 1, 2, 3};
     Bytes bgra(8);
-    rgb_to_bgra(rgb.data(), {2, 1}, bgra.data());
+    rgb_to_bgra(rgb.data(), {2, 1}, {}, bgra.data());
     EXPECT_EQ(bgra, (Bytes{30, 20, 10, 255, 3, 2, 1, 255}));
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+
+// Instruction-set levels of the converter kernels and the choice among them.
+//
+// A converter has a plain scalar kernel and may have faster ones, one per
+// level (converters.h). The level in use is the highest one that this CPU and
+// its operating system support, detected once, and no higher than a limit
+// that tests lower to run each level in turn. One build runs on every x86-64
+// CPU; on other architectures only the scalar level exists.
+//
+// A kernel for a level lives in a source file of its own under src/convert/x86
+// and carries the level's target attribute on every function that uses the
+// level's instructions:
+//
+//     VL_TARGET_AVX2 void rgb_float_to_yuv10_avx2(const float *rgb, ...) { ... }
+//
+// The attribute, rather than a compiler flag for the whole file, keeps the
+// inline functions and templates of the included headers compiled for the
+// baseline: the linker can then never pick a copy of one of them built for a
+// newer CPU for the scalar path. Lambdas do not inherit the attribute: give
+// helpers that use intrinsics the attribute themselves.
+
+namespace vidlane::convert {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VL_X86 1
+#else
+#define VL_X86 0
+#endif
+
+// The CPU features of each level, as GCC and Clang name them both in target
+// attributes and in __builtin_cpu_supports; a level includes those below it.
+// The AVX2 level leaves out FMA on purpose: no kernel may fuse a multiply and
+// an add, its results must be the scalar kernel's.
+#define VL_SCALAR_FEATURES(F)
+#define VL_SSE41_FEATURES(F) F("sse4.1")
+#define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("popcnt")
+#define VL_AVX512_FEATURES(F) \
+    VL_AVX2_FEATURES(F) F("avx512f") F("avx512bw") F("avx512cd") F("avx512dq") F("avx512vl")
+#define VL_AVX512ICL_FEATURES(F)                                                                         \
+    VL_AVX512_FEATURES(F) F("avx512vbmi") F("avx512vbmi2") F("avx512vnni") F("avx512bitalg") \
+    F("avx512vpopcntdq") F("avx512ifma") F("gfni")
+
+// X(member, name, features): the levels from lowest to highest.
+#define VL_ISA_LEVELS(X)                                  \
+    X(Scalar, "scalar", VL_SCALAR_FEATURES)               \
+    X(Sse41, "SSE4.1", VL_SSE41_FEATURES)                 \
+    X(Avx2, "AVX2", VL_AVX2_FEATURES)                     \
+    X(Avx512, "AVX-512", VL_AVX512_FEATURES)              \
+    X(Avx512Icl, "AVX-512 ICL", VL_AVX512ICL_FEATURES)
+
+enum class IsaLevel : int {
+#define VL_X(member, name, features) member,
+    VL_ISA_LEVELS(VL_X)
+#undef VL_X
+};
+
+inline constexpr int kIsaLevelCount = 0
+#define VL_X(member, name, features) +1
+    VL_ISA_LEVELS(VL_X)
+#undef VL_X
+    ;
+
+inline constexpr IsaLevel kTopIsaLevel = static_cast<IsaLevel>(kIsaLevelCount - 1);
+
+// Target attributes for the functions of a level's kernels (x86 only).
+#if VL_X86
+#define VL_TARGET_FEATURE(feature) "," feature
+#define VL_TARGET(features) __attribute__((target("sse2" features(VL_TARGET_FEATURE))))
+#define VL_TARGET_SSE41 VL_TARGET(VL_SSE41_FEATURES)
+#define VL_TARGET_AVX2 VL_TARGET(VL_AVX2_FEATURES)
+#define VL_TARGET_AVX512 VL_TARGET(VL_AVX512_FEATURES)
+#define VL_TARGET_AVX512ICL VL_TARGET(VL_AVX512ICL_FEATURES)
+#endif
+
+// The level's name as tests and reports print it ("AVX2").
+const char *isa_name(IsaLevel level);
+
+// The highest level this CPU and operating system support; detected once.
+IsaLevel cpu_isa_level();
+
+// The highest level kernels may use (the top level unless lowered), and the
+// level in use: the lower of the two.
+IsaLevel isa_limit();
+void set_isa_limit(IsaLevel level);
+IsaLevel active_isa_level();
+
+// Lowers (or raises) the limit for a scope, e.g. to run a test at one level.
+class ScopedIsaLimit {
+public:
+    explicit ScopedIsaLimit(IsaLevel level) : previous_(isa_limit()) { set_isa_limit(level); }
+    ~ScopedIsaLimit() { set_isa_limit(previous_); }
+    ScopedIsaLimit(const ScopedIsaLimit &) = delete;
+    ScopedIsaLimit &operator=(const ScopedIsaLimit &) = delete;
+
+private:
+    IsaLevel previous_;
+};
+
+}  // namespace vidlane::convert
