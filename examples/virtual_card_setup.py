@@ -1,11 +1,11 @@
 """Scripting the virtual card: devices, faults and the journal.
 
-Run with vidlane and virtual_card importable (installed, or a build tree's
+Run with vidlane and vidlane_virtual_card importable (installed, or a build tree's
 python/ folder on PYTHONPATH). Without set-up the card offers one device;
 here it is replaced by two, one of them with outputs only.
 """
 
-import virtual_card as vc
+import vidlane_virtual_card as vc
 
 import vidlane
 

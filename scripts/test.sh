@@ -36,4 +36,5 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   cpp_tests build/cpp-tsan "${no_aslr[@]}" -- -DVIDLANE_SANITIZE=thread
 
 echo "== Python tests"
+scripts/build-test-hooks.sh
 "$venv/bin/python" -m pytest -q tests/python "$@"

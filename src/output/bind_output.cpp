@@ -1,9 +1,9 @@
 #include "module/bindings.h"
 
-#include <pybind11/numpy.h>
-
+#include <cstddef>
 #include <cstdint>
 
+#include "module/packed_bytes.h"
 #include "output/output.h"
 
 namespace py = pybind11;
@@ -14,14 +14,6 @@ namespace {
 
 using DeckLink::DeckLinkOutput;
 
-// Any array or array-like, cast to uint8 element by element when it is not
-// uint8 already; the layout is left as it is.
-using ByteArray = py::array_t<std::uint8_t, py::array::forcecast>;
-// The same bytes in the array's logical (C) order: the array itself when it
-// is C-contiguous, otherwise a C-ordered copy (sliced, transposed, reversed
-// or Fortran-ordered arrays), so the copy never reads outside the array.
-using COrderedBytes = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
-
 }  // namespace
 
 void bind_output(py::module_ &m) {
@@ -31,9 +23,12 @@ void bind_output(py::module_ &m) {
         .def("setup_output", &DeckLinkOutput::setup_output, "Setup video output with specified settings")
         .def(
             "set_frame_data",
-            [](DeckLinkOutput &output, const ByteArray &data) {
-                const COrderedBytes bytes(data);
-                return output.set_frame_data(bytes.data(), static_cast<std::size_t>(bytes.size()));
+            // Packed bytes as users hold them, read in the array's logical
+            // order: a sliced or transposed array is copied first, so the copy
+            // never reads outside its memory.
+            [](DeckLinkOutput &output, PackedBytes data) {
+                const std::uint8_t *bytes = data.c_order_data();
+                return output.set_frame_data(bytes, static_cast<std::size_t>(data.size()));
             },
             "Set frame data from numpy array")
         .def("display_frame", &DeckLinkOutput::display_frame, "Display the current frame synchronously")

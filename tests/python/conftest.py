@@ -1,9 +1,16 @@
 """Fixtures shared by the Python tests: the virtual card behind vidlane."""
 
 import gc
+import pathlib
+import sys
 
 import pytest
-import virtual_card
+import vidlane_virtual_card as virtual_card
+
+# vidlane_testing, the tests' hooks into the core, is built for the tests only
+# (scripts/build-test-hooks.sh); it is looked for after everything else, so a
+# build tree on PYTHONPATH brings its own.
+sys.path.append(str(pathlib.Path(__file__).resolve().parents[2] / "build" / "hooks" / "python"))
 
 
 @pytest.fixture(autouse=True)

@@ -1,7 +1,7 @@
 """get_device_capabilities through vidlane, on the virtual card."""
 
 import pytest
-import virtual_card as vc
+import vidlane_virtual_card as vc
 
 import vidlane
 from conftest import make_device

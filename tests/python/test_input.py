@@ -7,7 +7,7 @@ import threading
 import time
 
 import pytest
-import virtual_card as vc
+import vidlane_virtual_card as vc
 
 import vidlane
 from conftest import make_device

@@ -6,7 +6,7 @@ import gc
 
 import numpy as np
 import pytest
-import virtual_card as vc
+import vidlane_virtual_card as vc
 
 import vidlane
 from conftest import make_device
@@ -25,7 +25,8 @@ METHODS = [
     ("setup_output", "(self: vidlane.DeckLinkOutput, arg0: vidlane.VideoSettings) -> bool",
      "Setup video output with specified settings"),
     ("set_frame_data",
-     "(self: vidlane.DeckLinkOutput, arg0: typing.Annotated[numpy.typing.ArrayLike, numpy.uint8]) -> bool",
+     "(self: vidlane.DeckLinkOutput, arg0: typing_extensions.Buffer | typing.Annotated[numpy.typing.ArrayLike, "
+     "numpy.uint8]) -> bool",
      "Set frame data from numpy array"),
     ("display_frame", "(self: vidlane.DeckLinkOutput) -> bool", "Display the current frame synchronously"),
     ("stop_output", "(self: vidlane.DeckLinkOutput) -> bool", "Stop video output"),
@@ -446,6 +447,20 @@ def test_frame_data_boundaries_at_1080p_v210(card, capfd):
     assert output.set_frame_data(wide)
     assert output.display_frame()
     assert last_shown().data[:2764800] == wide.astype(np.uint8).tobytes()
+
+
+@pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview, lambda b: memoryview(b)[::-1][::-1]],
+                         ids=["bytes", "bytearray", "memoryview", "strided-view"])
+def test_set_frame_data_takes_any_buffer_as_its_raw_bytes(card, wrap):
+    output = enabled()
+    picture = pattern(1440 * 486, seed=5).tobytes()
+    assert output.set_frame_data(wrap(picture))
+    assert output.display_frame()
+    assert last_shown().data == picture
+    # A shown frame's bytes go straight back out; b"12" is two bytes, not the number 12.
+    assert output.set_frame_data(last_shown().data[:2] + b"12")
+    assert output.display_frame()
+    assert last_shown().data[:4] == picture[:2] + b"12"
 
 
 def test_set_frame_data_before_setup_takes_only_an_empty_array(card, capfd):

@@ -7,7 +7,7 @@ import sys
 import textwrap
 
 import pytest
-import virtual_card as vc
+import vidlane_virtual_card as vc
 
 import vidlane
 from conftest import make_device
@@ -229,7 +229,7 @@ def test_list_and_dict_fields_are_replaced_whole():
 
 _DAEMON_AT_EXIT = textwrap.dedent("""
     import threading, time
-    import virtual_card as vc
+    import vidlane_virtual_card as vc
 
     def hammer():
         while True:

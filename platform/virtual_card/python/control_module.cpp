@@ -303,7 +303,7 @@ void bind_functions(py::module_ &m) {
 
 }  // namespace
 
-PYBIND11_MODULE(virtual_card, m) {
+PYBIND11_MODULE(_control, m) {
     m.doc() = "Control of the virtual DeckLink card: devices, signals, faults, and what the card saw";
     bind_constants(m);
     bind_values(m);
