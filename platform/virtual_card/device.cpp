@@ -354,10 +354,12 @@ HRESULT DeviceState::stop_streams() {
 }
 
 HRESULT DeviceState::pause_streams() {
-    std::lock_guard<std::mutex> lock(input_mutex_);
+    std::unique_lock<std::mutex> lock(input_mutex_);
     if (!streaming_) return E_FAIL;
     paused_ = true;
     input_changed_.notify_all();
+    // As with stopping: once paused, no callback is running (unless this is one).
+    wait_for_callback(lock);
     return S_OK;
 }
 

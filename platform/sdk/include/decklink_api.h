@@ -466,6 +466,7 @@ public:
     virtual HRESULT StartStreams() = 0;
     // Once this returns, no callback is running or will run until the next start.
     virtual HRESULT StopStreams() = 0;
+    // Once this returns, no callback is running or will run until the next start.
     virtual HRESULT PauseStreams() = 0;
     virtual HRESULT FlushStreams() = 0;
     virtual HRESULT GetDisplayMode(BMDDisplayMode displayMode, IDeckLinkDisplayMode **resultDisplayMode) = 0;
