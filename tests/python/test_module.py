@@ -30,23 +30,13 @@ REGISTRATION_ORDER = [
     "__version__",
 ]
 
-# What the foundation always provides; the rest arrives with later units.
-ALWAYS_PRESENT = [
-    "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
-    "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
-    "DeckLinkOutput", "get_device_capabilities", "CapturedFrame",
-]
-
 # Set by the import machinery before the body runs.
 IMPORT_ATTRIBUTES = {"__name__", "__package__", "__loader__", "__spec__", "__file__"}
 
 
 def test_attributes_follow_the_registration_order():
     published = [k for k in vars(vidlane) if k not in IMPORT_ATTRIBUTES]
-    assert set(published) <= set(REGISTRATION_ORDER), "unexpected module attributes"
-    assert published == [k for k in REGISTRATION_ORDER if k in published]
-    for name in ALWAYS_PRESENT:
-        assert name in published
+    assert published == REGISTRATION_ORDER
 
 
 def test_doc_and_version():
@@ -64,8 +54,10 @@ def test_no_class_carries_a_docstring_of_its_own():
 def test_nested_records_live_in_the_module_namespace():
     assert vidlane.CapturedFrame.__module__ == "vidlane"
     assert vidlane.OutputInfo.__module__ == "vidlane"
-    if hasattr(vidlane, "DeckLinkInput"):
-        assert not hasattr(vidlane.DeckLinkInput, "CapturedFrame")
+    assert vidlane.HdrMetadataCustom.__module__ == "vidlane"
+    assert not hasattr(vidlane.DeckLinkInput, "CapturedFrame")
+    assert not hasattr(vidlane.DeckLinkOutput, "OutputInfo")
+    assert not hasattr(vidlane.DeckLinkOutput, "HdrMetadataCustom")
 
 
 def test_reimport_returns_the_same_module_and_classes():
