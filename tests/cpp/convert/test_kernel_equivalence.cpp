@@ -415,3 +415,29 @@ TEST(KernelSlots, EmptySlotsFallBackToTheNextLowerLevel) {
 }
 
 }  // namespace
+
+// The detection reads CPUID itself; GCC's __builtin_cpu_supports knows every
+// feature of the levels and must agree with it on this CPU.
+TEST(CpuFeatures, AgreeWithTheCompilersDetection) {
+#if VL_X86 && !defined(__clang__)
+    __builtin_cpu_init();
+#define VL_CHECK(feature) EXPECT_EQ(cpu_has_feature(feature), __builtin_cpu_supports(feature) != 0) << feature;
+    VL_AVX512ICL_FEATURES(VL_CHECK)
+#undef VL_CHECK
+#endif
+    EXPECT_FALSE(cpu_has_feature("avx9000"));
+    // the detected level has all its features, the next one not
+    const int level = static_cast<int>(cpu_isa_level());
+    bool has_all = true, has_next = level + 1 < kIsaLevelCount;
+#define VL_HAS(feature) has_all = has_all && cpu_has_feature(feature);
+#define VL_NEXT(feature) has_next = has_next && cpu_has_feature(feature);
+#define VL_X(member, name, features)                                                      \
+    if (static_cast<int>(IsaLevel::member) == level) { features(VL_HAS) }                 \
+    if (static_cast<int>(IsaLevel::member) == level + 1) { features(VL_NEXT) }
+    VL_ISA_LEVELS(VL_X)
+#undef VL_X
+#undef VL_NEXT
+#undef VL_HAS
+    EXPECT_TRUE(has_all);
+    EXPECT_FALSE(has_next);
+}
