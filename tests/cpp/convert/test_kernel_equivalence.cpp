@@ -10,7 +10,8 @@
 // loop may use, odd heights, padded rows, inputs and outputs at odd offsets
 // from a 64-byte boundary. Inputs end exactly where the kernel may stop
 // reading, so the address-sanitizer build catches any read past them; guard
-// bytes around every output catch any write outside it.
+// bytes around every output, poisoned for that build, catch any write
+// outside it (tests/support/kernel_buffers.h).
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "kernel_buffers.h"
 
 using namespace vidlane::convert;
 using DeckLink::Gamut;
@@ -40,71 +42,18 @@ namespace {
 
 // --- buffers ------------------------------------------------------------------
 
-constexpr std::size_t kAlign = 64;
-constexpr std::size_t kGuard = 64;
-constexpr std::uint8_t kGuardByte = 0xCD;
-
-struct AlignedDelete {
-    void operator()(std::uint8_t *p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
-};
-using AlignedBytes = std::unique_ptr<std::uint8_t, AlignedDelete>;
-
-AlignedBytes aligned_bytes(std::size_t n) {
-    return AlignedBytes(static_cast<std::uint8_t *>(::operator new[](n, std::align_val_t{kAlign})));
-}
-
-// `bytes` bytes `offset` bytes past a 64-byte boundary, allocated to exactly
-// their end.
-class Input {
-public:
-    Input(std::size_t bytes, std::size_t offset) : storage_(aligned_bytes(offset + bytes)), offset_(offset) {}
-    std::uint8_t *data() { return storage_.get() + offset_; }
-
-private:
-    AlignedBytes storage_;
-    std::size_t offset_;
-};
-
-// `bytes` bytes `offset` bytes past a 64-byte boundary, between guard bytes,
-// filled with `fill` before the kernel runs.
-class Output {
-public:
-    Output(std::size_t bytes, std::size_t offset, std::uint8_t fill)
-        : storage_(aligned_bytes(kGuard + offset + bytes + kGuard)), start_(kGuard + offset), bytes_(bytes) {
-        std::memset(storage_.get(), kGuardByte, start_);
-        std::memset(data(), fill, bytes_);
-        std::memset(data() + bytes_, kGuardByte, kGuard);
-    }
-    std::uint8_t *data() { return storage_.get() + start_; }
-    const std::uint8_t *data() const { return storage_.get() + start_; }
-    std::size_t size() const { return bytes_; }
-
-    // The first guard byte changed, or -1.
-    std::ptrdiff_t touched_guard() const {
-        const std::uint8_t *p = storage_.get();
-        for (std::size_t i = 0; i < start_; ++i) {
-            if (p[i] != kGuardByte) return static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(start_);
-        }
-        for (std::size_t i = 0; i < kGuard; ++i) {
-            if (data()[bytes_ + i] != kGuardByte) return static_cast<std::ptrdiff_t>(bytes_ + i);
-        }
-        return -1;
-    }
-
-private:
-    AlignedBytes storage_;
-    std::size_t start_, bytes_;
-};
+using Input = vidlane::testing::ExactInput;
+using Output = vidlane::testing::GuardedOutput;
 
 // Checks the faster kernel's output against the scalar kernel's, and that
 // neither wrote outside its output.
 void expect_same(const Output &scalar, const Output &fast, const std::string &what) {
-    if (const std::ptrdiff_t at = scalar.touched_guard(); at != -1) {
+    if (const auto at = scalar.touched_guard()) {
         ADD_FAILURE() << "the scalar kernel wrote outside its " << what << " of " << scalar.size() << " bytes, at byte "
-                      << at;
+                      << *at;
     }
-    if (const std::ptrdiff_t at = fast.touched_guard(); at != -1) {
-        ADD_FAILURE() << "the kernel wrote outside its " << what << " of " << fast.size() << " bytes, at byte " << at;
+    if (const auto at = fast.touched_guard()) {
+        ADD_FAILURE() << "the kernel wrote outside its " << what << " of " << fast.size() << " bytes, at byte " << *at;
     }
     for (std::size_t i = 0; i < scalar.size(); ++i) {
         if (scalar.data()[i] != fast.data()[i]) {
