@@ -38,6 +38,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -85,33 +86,29 @@ constexpr std::array<std::size_t, kRowCount> kRows = direction_rows();
 
 // --- what the run reached -------------------------------------------------------
 
-// Option values (and the unpackers' two readings of their input) a converted
-// input had; a converter should reach every one it can have.
-enum Reached : unsigned {
-    kRec601 = 1u << 0,
-    kRec709 = 1u << 1,
-    kRec2020 = 1u << 2,
-    kOtherMatrix = 1u << 3,
-    kInputFull = 1u << 4,
-    kInputNarrow = 1u << 5,
-    kOutputFull = 1u << 6,
-    kOutputNarrow = 1u << 7,
-    kDefaultRow = 1u << 8,
-    kGivenRow = 1u << 9,
-    kPackerLines = 1u << 10,   // an unpacker's input of exactly height packer lines
-    kAlignedRows = 1u << 11,   // an unpacker's input read in rows of the default size
-};
-constexpr const char *kReachedNames[] = {"matrix Rec601",        "matrix Rec709",         "matrix Rec2020",
-                                         "another matrix value", "full-range input",      "narrow-range input",
-                                         "full-range output",    "narrow-range output",   "the default row size",
-                                         "a given row size",     "packer lines unpacked", "default rows unpacked"};
+// What a converted input had, named: each option value, and an unpacker's
+// reading of its input where the layout has two. A converter should meet
+// every one it can have.
+constexpr const char *kOtherMatrix = "matrix of another value";
 
-struct RowStats {
-    std::uint64_t refused = 0, too_large = 0, converted = 0;
-    unsigned reached = 0;
-    unsigned levels = 0;  // bit l: a kernel of its own at level l was compared
-};
-RowStats stats[kRowCount];
+const char *matrix_name(DeckLink::Gamut matrix) {
+    switch (matrix) {
+#define VL_X(member, value)         \
+    case DeckLink::Gamut::member: \
+        return "matrix " #member;
+        VL_GAMUTS(VL_X)
+#undef VL_X
+    }
+    return kOtherMatrix;
+}
+
+const char *range_name(bool input, bool narrow) {
+    return input ? (narrow ? "narrow-range input" : "full-range input")
+                 : (narrow ? "narrow-range output" : "full-range output");
+}
+
+const char *row_name(bool given) { return given ? "a given row size" : "the default row size"; }
+const char *reading_name(bool packer_lines) { return packer_lines ? "packer lines" : "rows of the default size"; }
 
 // Whether the layout reads an unpacker's packer lines differently from its
 // default rows at some width.
@@ -122,39 +119,43 @@ bool has_two_readings(const PackedLayout &layout) {
     return false;
 }
 
-unsigned reachable(const Converter &c) {
-    unsigned r = 0;
-    if (c.arguments.takes(kMatrix)) r |= kRec601 | kRec709 | kRec2020 | kOtherMatrix;
-    if (c.arguments.takes(kInputRange)) r |= kInputFull | kInputNarrow;
-    if (c.arguments.takes(kOutputRange)) r |= kOutputFull | kOutputNarrow;
-    if (c.arguments.takes(kRowBytes)) r |= kDefaultRow | kGivenRow;
-    if (c.direction() == Direction::Unpacker && has_two_readings(*c.layout)) r |= kPackerLines | kAlignedRows;
-    return r;
+std::set<std::string> reachable(const Converter &c) {
+    std::set<std::string> all;
+    if (c.arguments.takes(kMatrix)) {
+#define VL_X(member, value) all.insert(matrix_name(DeckLink::Gamut::member));
+        VL_GAMUTS(VL_X)
+#undef VL_X
+        all.insert(kOtherMatrix);
+    }
+    for (bool narrow : {false, true}) {
+        if (c.arguments.takes(kInputRange)) all.insert(range_name(true, narrow));
+        if (c.arguments.takes(kOutputRange)) all.insert(range_name(false, narrow));
+        if (c.arguments.takes(kRowBytes)) all.insert(row_name(narrow));
+        if (c.direction() == Direction::Unpacker && has_two_readings(*c.layout)) all.insert(reading_name(narrow));
+    }
+    return all;
 }
 
-unsigned reached_options(const Converter &c, const Arguments &call) {
-    unsigned r = 0;
-    if (c.arguments.takes(kMatrix)) {
-        switch (call.matrix) {
-            case DeckLink::Gamut::Rec601: r |= kRec601; break;
-            case DeckLink::Gamut::Rec709: r |= kRec709; break;
-            case DeckLink::Gamut::Rec2020: r |= kRec2020; break;
-            default: r |= kOtherMatrix; break;
-        }
-    }
-    if (c.arguments.takes(kInputRange)) r |= call.input_narrow_range ? kInputNarrow : kInputFull;
-    if (c.arguments.takes(kOutputRange)) r |= call.output_narrow_range ? kOutputNarrow : kOutputFull;
-    if (c.arguments.takes(kRowBytes)) r |= call.row_bytes < 0 ? kDefaultRow : kGivenRow;
-    return r;
+struct RowStats {
+    std::uint64_t refused = 0, too_large = 0, converted = 0;
+    std::set<std::string> reached;
+    unsigned levels = 0;  // bit l: a kernel of its own at level l was compared
+};
+RowStats stats[kRowCount];
+
+void note_options(RowStats &s, const Converter &c, const Arguments &call) {
+    if (c.arguments.takes(kMatrix)) s.reached.insert(matrix_name(call.matrix));
+    if (c.arguments.takes(kInputRange)) s.reached.insert(range_name(true, call.input_narrow_range));
+    if (c.arguments.takes(kOutputRange)) s.reached.insert(range_name(false, call.output_narrow_range));
+    if (c.arguments.takes(kRowBytes)) s.reached.insert(row_name(call.row_bytes >= 0));
 }
 
 void report() {
-    static const char *const kTargetNames[] = {"packers", "decoders", "unpackers"};
     const bool expect_all = [] {
         const char *v = std::getenv("VIDLANE_FUZZ_EXPECT_EVERY_CONVERTER");
         return v != nullptr && std::strcmp(v, "1") == 0;
     }();
-    std::fprintf(stderr, "\nconverter fuzzing of the %s (CPU level %s):\n", kTargetNames[static_cast<int>(kDirection)],
+    std::fprintf(stderr, "\nconverter fuzzing of the %ss (CPU level %s):\n", direction_name(kDirection),
                  isa_name(cpu_isa_level()));
     std::fprintf(stderr, "  %-22s %10s %10s %10s  %s\n", "converter", "refused", "too large", "converted",
                  "kernels compared");
@@ -169,14 +170,13 @@ void report() {
         std::fprintf(stderr, "  %-22s %10llu %10llu %10llu  %s\n", c.name, static_cast<unsigned long long>(s.refused),
                      static_cast<unsigned long long>(s.too_large), static_cast<unsigned long long>(s.converted),
                      levels.empty() ? "-" : levels.c_str());
-        const unsigned unreached = reachable(c) & ~s.reached;
         if (s.converted == 0) {
             std::fprintf(stderr, "  %s: no input was converted\n", c.name);
             missing = true;
         }
-        for (std::size_t b = 0; b < std::size(kReachedNames); ++b) {
-            if (unreached & (1u << b)) {
-                std::fprintf(stderr, "  %s: no converted input had %s\n", c.name, kReachedNames[b]);
+        for (const std::string &value : reachable(c)) {
+            if (s.reached.count(value) == 0) {
+                std::fprintf(stderr, "  %s: no converted input had %s\n", c.name, value.c_str());
                 missing = true;
             }
         }
@@ -379,7 +379,7 @@ struct Target<KernelSlots<PackKernel<T>>> {
             fail("a kernel changed its input");
         }
         ++s.converted;
-        s.reached |= reached_options(c, call);
+        note_options(s, c, call);
     }
 };
 
@@ -419,8 +419,8 @@ void run_packed(const Converter &c, const Arguments &call, const FuzzCase &in, R
     run(PackedFrame{input.data(), row, size});
     if (!packed.empty() && std::memcmp(input.data(), packed.data(), packed.size()) != 0) fail("a kernel changed its input");
     ++s.converted;
-    s.reached |= reached_options(c, call);
-    if (unpacker && line != layout.default_row_bytes(size.width)) s.reached |= packer_lines ? kPackerLines : kAlignedRows;
+    note_options(s, c, call);
+    if (unpacker && line != layout.default_row_bytes(size.width)) s.reached.insert(reading_name(packer_lines));
 }
 
 template <typename T>

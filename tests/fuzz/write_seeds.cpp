@@ -66,9 +66,8 @@ std::vector<std::uint8_t> packed_bytes() {
     return out;
 }
 
-const char *folder(Direction d) {
-    return d == Direction::Packer ? "packers" : d == Direction::Decoder ? "decoders" : "unpackers";
-}
+// The folder of a direction's seeds, named like its target.
+std::string folder(Direction d) { return std::string(direction_name(d)) + "s"; }
 
 }  // namespace
 
