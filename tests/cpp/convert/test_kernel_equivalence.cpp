@@ -10,8 +10,7 @@
 // loop may use, odd heights, padded rows, inputs and outputs at odd offsets
 // from a 64-byte boundary. Inputs end exactly where the kernel may stop
 // reading, so the address-sanitizer build catches any read past them; guard
-// bytes around every output, poisoned for that build, catch any write
-// outside it (tests/support/kernel_buffers.h).
+// bytes around every output catch any write outside it.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +41,9 @@ namespace {
 
 // --- buffers ------------------------------------------------------------------
 
+// tests/support/kernel_buffers.h: the guards are also poisoned for the
+// address-sanitizer build, which then reports a write into them where it
+// happens.
 using Input = vidlane::testing::ExactInput;
 using Output = vidlane::testing::GuardedOutput;
 
