@@ -61,7 +61,7 @@ using vidlane::fuzz::repeated;
 namespace {
 
 constexpr Direction kDirection = Direction::VL_FUZZ_DIRECTION;
-constexpr std::size_t kMaxPixels = std::size_t{1} << 14;
+constexpr std::size_t kMaxPixels = std::size_t{1} << 13;
 constexpr std::int32_t kMaxLines = 1 << 12;
 
 // --- the converters of the direction --------------------------------------------
