@@ -165,7 +165,9 @@ void report() {
         const RowStats &s = stats[i];
         std::string levels;
         for (int l = 0; l < kIsaLevelCount; ++l) {
-            if (s.levels & (1u << l)) levels += std::string(levels.empty() ? "" : ", ") + isa_name(static_cast<IsaLevel>(l));
+            if (s.levels & (1u << l)) {
+                levels += std::string(levels.empty() ? "" : ", ") + isa_name(static_cast<IsaLevel>(l));
+            }
         }
         std::fprintf(stderr, "  %-22s %10llu %10llu %10llu  %s\n", c.name, static_cast<unsigned long long>(s.refused),
                      static_cast<unsigned long long>(s.too_large), static_cast<unsigned long long>(s.converted),
@@ -283,7 +285,8 @@ void run_kernels(const Converter &c, const KernelSlots<Kernel> &slots, const std
     const Kernel scalar = slots.at(IsaLevel::Scalar);
     const auto expected = run(scalar, 0x00, "the scalar kernel");
     const auto again = run(scalar, 0xFF, "the scalar kernel");
-    expect_same(c, expected, again, "the scalar kernel leaves bytes of its result unwritten or differs from run to run");
+    expect_same(c, expected, again,
+                "the scalar kernel leaves bytes of its result unwritten or differs from run to run");
     s.levels |= 1u;
 
     const int top = static_cast<int>(cpu_isa_level());
@@ -293,7 +296,9 @@ void run_kernels(const Converter &c, const KernelSlots<Kernel> &slots, const std
         const ScopedIsaLimit limit(level);
         const Kernel kernel = slots.selected();
         const std::string name = std::string("the ") + isa_name(level) + " kernel";
-        if (kernel != slots.at(level)) fail("the kernel chosen at the limit " + std::string(isa_name(level)) + " is not " + name);
+        if (kernel != slots.at(level)) {
+            fail("the kernel chosen at the limit " + std::string(isa_name(level)) + " is not " + name);
+        }
         const auto got = run(kernel, 0xA5, name);
         expect_same(c, expected, got, name + " differs from the scalar kernel");
         s.levels |= 1u << l;
@@ -314,22 +319,29 @@ using u128 = unsigned __int128;
 }
 
 bool too_large(FrameSize size) {
-    return size.height > kMaxLines ||
-           (size.height > 0 && static_cast<std::uint64_t>(size.width) > kMaxPixels / static_cast<std::uint64_t>(size.height));
+    return size.height > kMaxLines || (size.height > 0 && static_cast<std::uint64_t>(size.width) >
+                                                              kMaxPixels / static_cast<std::uint64_t>(size.height));
 }
 
-std::size_t pixels(FrameSize size) { return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height); }
+std::size_t pixels(FrameSize size) {
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+}
 
 // An offset of `offset` modulo 64 for elements of `element` bytes.
-std::size_t element_offset(std::uint8_t offset, std::size_t element) { return offset % kBufferAlign / element * element; }
+std::size_t element_offset(std::uint8_t offset, std::size_t element) {
+    return offset % kBufferAlign / element * element;
+}
 
 // Whether the packed-input checks were right to accept (with rows of `row`
 // bytes) or refuse, by the rule in exact arithmetic: sizes not negative, a
 // row at least a line, height rows within the input.
-[[maybe_unused]] void check_verdict(const PackedLayout &layout, FrameSize size, std::uint64_t bytes, bool accepted, u128 row) {
+[[maybe_unused]] void check_verdict(const PackedLayout &layout, FrameSize size, std::uint64_t bytes, bool accepted,
+                                    u128 row) {
     const bool fits = size.width >= 0 && size.height >= 0 && row >= layout.line_bytes(size.width) &&
                       row * static_cast<u128>(size.height) <= bytes;
-    if (accepted != fits) fail(accepted ? "the checks accept an input too small for its rows" : "the checks refuse an input that fits");
+    if (accepted != fits) {
+        fail(accepted ? "the checks accept an input too small for its rows" : "the checks refuse an input that fits");
+    }
 }
 
 template <typename Slots>
@@ -357,7 +369,9 @@ struct Target<KernelSlots<PackKernel<T>>> {
         try {
             bytes = packed_frame_bytes(*c.layout, size);
         } catch (const std::bad_alloc &) {
-            if (promised <= static_cast<u128>(std::numeric_limits<std::ptrdiff_t>::max())) fail("the result size is refused though it can be allocated");
+            if (promised <= static_cast<u128>(std::numeric_limits<std::ptrdiff_t>::max())) {
+                fail("the result size is refused though it can be allocated");
+            }
             ++s.refused;
             return;
         }
@@ -417,7 +431,9 @@ void run_packed(const Converter &c, const Arguments &call, const FuzzCase &in, R
     const std::vector<std::uint8_t> packed = repeated(in.payload, static_cast<std::size_t>(bytes));
     ExactInput input = exact_input(packed, in.input_offset % kBufferAlign);
     run(PackedFrame{input.data(), row, size});
-    if (!packed.empty() && std::memcmp(input.data(), packed.data(), packed.size()) != 0) fail("a kernel changed its input");
+    if (!packed.empty() && std::memcmp(input.data(), packed.data(), packed.size()) != 0) {
+        fail("a kernel changed its input");
+    }
     ++s.converted;
     note_options(s, c, call);
     if (unpacker && line != layout.default_row_bytes(size.width)) s.reached.insert(reading_name(packer_lines));
@@ -430,7 +446,9 @@ struct Target<KernelSlots<DecodeKernel<T>>> {
         run_packed(c, call, in, s, [&](const PackedFrame &frame) {
             const std::size_t bytes = pixels(frame.size) * 3 * sizeof(T);
             run_kernels(c, slots, {bytes}, element_offset(in.output_offset, sizeof(T)), s,
-                        [&](DecodeKernel<T> kernel, Outputs &out) { kernel(frame, call.kernel_options(), output<T>(out, 0)); });
+                        [&](DecodeKernel<T> kernel, Outputs &out) {
+                            kernel(frame, call.kernel_options(), output<T>(out, 0));
+                        });
         });
     }
 };
