@@ -1,5 +1,5 @@
 # `make demo` and `make test` each set everything up first (scripts/setup.sh).
-.PHONY: demo test setup bench clean
+.PHONY: demo test setup bench fuzz clean
 
 demo:
 	scripts/demo.sh
@@ -12,6 +12,11 @@ setup:
 
 bench:
 	scripts/bench.sh
+
+# Long fuzzing of the converters: FUZZ_SECONDS per target (default an hour).
+FUZZ_SECONDS ?= 3600
+fuzz: setup
+	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -3,7 +3,9 @@
 #   1. the C++ unit tests (GoogleTest, through ctest), built plainly, then with
 #      AddressSanitizer and UndefinedBehaviorSanitizer (with float-cast-overflow,
 #      which GCC's undefined set leaves out), then with ThreadSanitizer;
-#   2. the Python tests (pytest) against the installed package.
+#   2. a short run of each converter fuzz target (scripts/fuzz.sh: clang with
+#      libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer);
+#   3. the Python tests (pytest) against the installed package.
 # Arguments go to pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +36,9 @@ cpp_tests build/cpp-asan -- -DVIDLANE_SANITIZE=address,undefined
 echo "== C++ tests with the thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   cpp_tests build/cpp-tsan "${no_aslr[@]}" -- -DVIDLANE_SANITIZE=thread
+
+echo "== Converter fuzzing, a short run of each target"
+scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
 echo "== Python tests"
 scripts/build-test-hooks.sh

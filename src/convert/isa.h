@@ -28,8 +28,9 @@ namespace vidlane::convert {
 #define VL_X86 0
 #endif
 
-// The CPU features of each level, as GCC and Clang name them both in target
-// attributes and in __builtin_cpu_supports; a level includes those below it.
+// The CPU features of each level, as GCC and Clang name them in target
+// attributes; a level includes those below it. A feature added here needs its
+// CPUID bit in isa.cpp.
 // The AVX2 level leaves out FMA on purpose: no kernel may fuse a multiply and
 // an add, its results must be the scalar kernel's.
 #define VL_SCALAR_FEATURES(F)
@@ -78,6 +79,10 @@ const char *isa_name(IsaLevel level);
 
 // The highest level this CPU and operating system support; detected once.
 IsaLevel cpu_isa_level();
+
+// Whether this CPU and operating system support a feature of the levels,
+// named as above; false for other names.
+bool cpu_has_feature(const char *feature);
 
 // The highest level kernels may use (the top level unless lowered), and the
 // level in use: the lower of the two.

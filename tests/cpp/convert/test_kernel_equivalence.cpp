@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "kernel_buffers.h"
 
 using namespace vidlane::convert;
 using DeckLink::Gamut;
@@ -40,71 +41,21 @@ namespace {
 
 // --- buffers ------------------------------------------------------------------
 
-constexpr std::size_t kAlign = 64;
-constexpr std::size_t kGuard = 64;
-constexpr std::uint8_t kGuardByte = 0xCD;
-
-struct AlignedDelete {
-    void operator()(std::uint8_t *p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
-};
-using AlignedBytes = std::unique_ptr<std::uint8_t, AlignedDelete>;
-
-AlignedBytes aligned_bytes(std::size_t n) {
-    return AlignedBytes(static_cast<std::uint8_t *>(::operator new[](n, std::align_val_t{kAlign})));
-}
-
-// `bytes` bytes `offset` bytes past a 64-byte boundary, allocated to exactly
-// their end.
-class Input {
-public:
-    Input(std::size_t bytes, std::size_t offset) : storage_(aligned_bytes(offset + bytes)), offset_(offset) {}
-    std::uint8_t *data() { return storage_.get() + offset_; }
-
-private:
-    AlignedBytes storage_;
-    std::size_t offset_;
-};
-
-// `bytes` bytes `offset` bytes past a 64-byte boundary, between guard bytes,
-// filled with `fill` before the kernel runs.
-class Output {
-public:
-    Output(std::size_t bytes, std::size_t offset, std::uint8_t fill)
-        : storage_(aligned_bytes(kGuard + offset + bytes + kGuard)), start_(kGuard + offset), bytes_(bytes) {
-        std::memset(storage_.get(), kGuardByte, start_);
-        std::memset(data(), fill, bytes_);
-        std::memset(data() + bytes_, kGuardByte, kGuard);
-    }
-    std::uint8_t *data() { return storage_.get() + start_; }
-    const std::uint8_t *data() const { return storage_.get() + start_; }
-    std::size_t size() const { return bytes_; }
-
-    // The first guard byte changed, or -1.
-    std::ptrdiff_t touched_guard() const {
-        const std::uint8_t *p = storage_.get();
-        for (std::size_t i = 0; i < start_; ++i) {
-            if (p[i] != kGuardByte) return static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(start_);
-        }
-        for (std::size_t i = 0; i < kGuard; ++i) {
-            if (data()[bytes_ + i] != kGuardByte) return static_cast<std::ptrdiff_t>(bytes_ + i);
-        }
-        return -1;
-    }
-
-private:
-    AlignedBytes storage_;
-    std::size_t start_, bytes_;
-};
+// tests/support/kernel_buffers.h: the guards are also poisoned for the
+// address-sanitizer build, which then reports a write into them where it
+// happens.
+using Input = vidlane::testing::ExactInput;
+using Output = vidlane::testing::GuardedOutput;
 
 // Checks the faster kernel's output against the scalar kernel's, and that
 // neither wrote outside its output.
 void expect_same(const Output &scalar, const Output &fast, const std::string &what) {
-    if (const std::ptrdiff_t at = scalar.touched_guard(); at != -1) {
+    if (const auto at = scalar.touched_guard()) {
         ADD_FAILURE() << "the scalar kernel wrote outside its " << what << " of " << scalar.size() << " bytes, at byte "
-                      << at;
+                      << *at;
     }
-    if (const std::ptrdiff_t at = fast.touched_guard(); at != -1) {
-        ADD_FAILURE() << "the kernel wrote outside its " << what << " of " << fast.size() << " bytes, at byte " << at;
+    if (const auto at = fast.touched_guard()) {
+        ADD_FAILURE() << "the kernel wrote outside its " << what << " of " << fast.size() << " bytes, at byte " << *at;
     }
     for (std::size_t i = 0; i < scalar.size(); ++i) {
         if (scalar.data()[i] != fast.data()[i]) {
@@ -415,3 +366,29 @@ TEST(KernelSlots, EmptySlotsFallBackToTheNextLowerLevel) {
 }
 
 }  // namespace
+
+// The detection reads CPUID itself; GCC's __builtin_cpu_supports knows every
+// feature of the levels and must agree with it on this CPU.
+TEST(CpuFeatures, AgreeWithTheCompilersDetection) {
+#if VL_X86 && !defined(__clang__)
+    __builtin_cpu_init();
+#define VL_CHECK(feature) EXPECT_EQ(cpu_has_feature(feature), __builtin_cpu_supports(feature) != 0) << feature;
+    VL_AVX512ICL_FEATURES(VL_CHECK)
+#undef VL_CHECK
+#endif
+    EXPECT_FALSE(cpu_has_feature("avx9000"));
+    // the detected level has all its features, the next one not
+    const int level = static_cast<int>(cpu_isa_level());
+    bool has_all = true, has_next = level + 1 < kIsaLevelCount;
+#define VL_HAS(feature) has_all = has_all && cpu_has_feature(feature);
+#define VL_NEXT(feature) has_next = has_next && cpu_has_feature(feature);
+#define VL_X(member, name, features)                                                      \
+    if (static_cast<int>(IsaLevel::member) == level) { features(VL_HAS) }                 \
+    if (static_cast<int>(IsaLevel::member) == level + 1) { features(VL_NEXT) }
+    VL_ISA_LEVELS(VL_X)
+#undef VL_X
+#undef VL_NEXT
+#undef VL_HAS
+    EXPECT_TRUE(has_all);
+    EXPECT_FALSE(has_next);
+}
