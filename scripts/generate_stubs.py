@@ -10,6 +10,9 @@ cannot say:
 
 - parameters the bindings leave unnamed (arg0, ...) can be passed only by
   position, so they are marked positional-only (``/``);
+- a mapping argument keyed by integers is typed Mapping[int, ...]: a
+  Mapping's key type is invariant, so the binding's key type (anything with
+  __int__ or __index__) would refuse a plain dict[int, ...];
 - an enumeration member's comment gives its value, and the code's four
   characters where it has them (display modes and pixel formats are SDK
   four-character codes); the dict of all members is not repeated;
@@ -40,6 +43,7 @@ HEADER = "# Generated from the built module by scripts/generate_stubs.py; do not
 MEMBER_COMMENT = re.compile(r"(: typing\.ClassVar\[\w+\])  # value = <\w+\.\w+: (-?\d+)>$")
 MEMBERS_COMMENT = re.compile(r"(__members__: typing\.ClassVar\[dict\[str, \w+\]\])  # value = .*$")
 POSITIONAL = re.compile(r"arg\d+")
+INTEGER_KEYS = "collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, "
 
 
 def enumerations(module_name: str) -> list[str]:
@@ -100,6 +104,7 @@ def finish(text: str) -> str:
     for line in text.splitlines():
         line = MEMBERS_COMMENT.sub(r"\1", line)
         line = MEMBER_COMMENT.sub(member_comment, line)
+        line = line.replace(INTEGER_KEYS, "collections.abc.Mapping[int, ")
         lines.append(line)
     return HEADER + positional_only("\n".join(lines) + "\n")
 

@@ -87,19 +87,19 @@ class FrameMetadata:
     """
     HDR metadata items of a frame, by item id
     """
-    def __init__(self, ints: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex] = {}, floats: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex] = {}) -> None:
+    def __init__(self, ints: collections.abc.Mapping[int, typing.SupportsInt | typing.SupportsIndex] = {}, floats: collections.abc.Mapping[int, typing.SupportsFloat | typing.SupportsIndex] = {}) -> None:
         ...
     @property
     def floats(self) -> types.MappingProxyType[int, float]:
         ...
     @floats.setter
-    def floats(self, arg1: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, typing.SupportsFloat | typing.SupportsIndex]) -> None:
+    def floats(self, arg1: collections.abc.Mapping[int, typing.SupportsFloat | typing.SupportsIndex]) -> None:
         ...
     @property
     def ints(self) -> types.MappingProxyType[int, int]:
         ...
     @ints.setter
-    def ints(self, arg1: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]) -> None:
+    def ints(self, arg1: collections.abc.Mapping[int, typing.SupportsInt | typing.SupportsIndex]) -> None:
         ...
 class Signal:
     """
@@ -182,7 +182,7 @@ class DeviceConfig:
     def mode_pixel_formats(self) -> types.MappingProxyType[int, tuple[int, ...]]:
         ...
     @mode_pixel_formats.setter
-    def mode_pixel_formats(self, arg1: collections.abc.Mapping[typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]]) -> None:
+    def mode_pixel_formats(self, arg1: collections.abc.Mapping[int, collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]]) -> None:
         ...
     @property
     def modes(self) -> tuple[int, ...]:
