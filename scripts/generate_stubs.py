@@ -128,7 +128,7 @@ def main(argv: list[str] | None = None) -> int:
     committed = {str(p.relative_to(STUBS)): p.read_text() for p in sorted(STUBS.rglob("*.pyi"))} \
         if STUBS.is_dir() else {}
     if args.check:
-        differences = []
+        differences: list[str] = []
         for name in sorted(stubs.keys() | committed.keys()):
             differences += difflib.unified_diff(
                 committed.get(name, "").splitlines(keepends=True), stubs.get(name, "").splitlines(keepends=True),
