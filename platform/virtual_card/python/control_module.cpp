@@ -1,11 +1,11 @@
-// `virtual_card`: the Python control module of the virtual card. It shares
-// the card with `vidlane` in the same process (both load one driver library).
-// It keeps the interpreter lock in every call, as `vidlane` does: the card
-// never calls Python, and the driver threads a call may wait for run only the
-// host's input callbacks, which never need the lock. (A call that let the lock
-// go would have to take it back on its way out, and a daemon thread doing so
-// while the interpreter exits is ended there, inside a destructor that cannot
-// be unwound: the process would abort.)
+// `vidlane_virtual_card._control`: the Python control module of the virtual
+// card. It shares the card with `vidlane` in the same process (both load one
+// driver library). It keeps the interpreter lock in every call, as `vidlane`
+// does: the card never calls Python, and the driver threads a call may wait
+// for run only the host's input callbacks, which never need the lock. (A call
+// that let the lock go would have to take it back on its way out, and a daemon
+// thread doing so while the interpreter exits is ended there, inside a
+// destructor that cannot be unwound: the process would abort.)
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
