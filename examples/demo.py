@@ -18,8 +18,10 @@ import argparse
 import pathlib
 import sys
 import time
+from typing import Callable, ParamSpec, SupportsInt, TypeVar
 
 import numpy as np
+import numpy.typing as npt
 
 import vidlane as vl
 
@@ -47,7 +49,7 @@ METADATA = [
 ]
 
 
-def test_pattern(width: int, height: int) -> np.ndarray:
+def test_pattern(width: int, height: int) -> npt.NDArray[np.float32]:
     """Float RGB (height, width, 3): eight bars over a grey ramp from 0 to 1."""
     rgb = np.zeros((height, width, 3), np.float32)
     bars_end = height * 2 // 3
@@ -58,14 +60,18 @@ def test_pattern(width: int, height: int) -> np.ndarray:
     return rgb
 
 
-def fourcc(value) -> str:
+def fourcc(value: SupportsInt) -> str:
     """The four-character code of an SDK value ('v210')."""
     return int(value).to_bytes(4, "big").decode("latin-1")
 
 
-def named(value) -> str:
+def named(value: vl.DisplayMode | vl.PixelFormat | vl.Gamut | vl.Eotf) -> str:
     """An enumeration value by name, or its four-character code when it has none."""
     return value.name if value.name != "???" else repr(fourcc(value))
+
+
+Args = ParamSpec("Args")
+Result = TypeVar("Result")
 
 
 class Steps:
@@ -74,7 +80,7 @@ class Steps:
     def __init__(self) -> None:
         self.times: list[tuple[str, float]] = []
 
-    def __call__(self, name, action, *args, **kwargs):
+    def __call__(self, name: str, action: Callable[Args, Result], *args: Args.args, **kwargs: Args.kwargs) -> Result:
         start = time.perf_counter()
         result = action(*args, **kwargs)
         self.times.append((name, time.perf_counter() - start))
@@ -90,7 +96,7 @@ def require(ok: bool, what: str) -> None:
         raise DemoError(what)
 
 
-def write_png(rgb: np.ndarray, path: pathlib.Path) -> None:
+def write_png(rgb: npt.NDArray[np.float32], path: pathlib.Path) -> None:
     """Float RGB signal values as an 8-bit PNG."""
     from PIL import Image
 
@@ -98,7 +104,8 @@ def write_png(rgb: np.ndarray, path: pathlib.Path) -> None:
     Image.fromarray(pixels, "RGB").save(path)
 
 
-def round_trip(device: int, step: Steps):
+def round_trip(device: int, step: Steps) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.uint8],
+                                                 vl.CapturedFrame, vl.VideoSettings]:
     """Plays the pattern out and captures it back; the pattern, the bytes sent and the frame captured."""
     output = vl.DeckLinkOutput()
     require(output.initialize(device), f"could not open device {device} for output")

@@ -2,7 +2,9 @@
 
 Run with vidlane and vidlane_virtual_card importable (installed, or a build tree's
 python/ folder on PYTHONPATH). Without set-up the card offers one device;
-here it is replaced by two, one of them with outputs only.
+here it is replaced by two, one of them with outputs only. What arrives at an
+input (a generated signal with HDR metadata and timecode) is scripted in
+virtual_card_signal.py.
 """
 
 import vidlane_virtual_card as vc
@@ -30,12 +32,6 @@ def main() -> None:
     for call in vc.journal("IDeckLink::GetDisplayName"):
         print(f"  {call.operation} on device {call.device}: result {call.result & 0xFFFFFFFF:#010x}")
     print("card objects still referenced:", vc.live_objects())
-
-    # Input signals for capture: a 1080p50 10-bit 4:2:2 source on device 0.
-    vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50,
-                                         flags=vc.detected_flags_for(vidlane.PixelFormat.YUV10),
-                                         pattern=bytes([0x10, 0x80]),
-                                         timecode=vc.Timecode(10, 0, 0, 0)))
     vc.reset()  # back to the default set-up
 
 

@@ -4,6 +4,7 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -84,15 +85,19 @@ py::array_t<T> decode(const Converter &c, PackedBytes &packed, FrameSize size, c
     return out;
 }
 
+// An unpacker's result: the three planes by key.
 template <typename T>
-py::dict unpack(const Converter &c, PackedBytes &packed, FrameSize size) {
+using Planes = py::typing::Dict<py::str, py::array_t<T>>;
+
+template <typename T>
+Planes<T> unpack(const Converter &c, PackedBytes &packed, FrameSize size) {
     const std::size_t row = check_unpacker_input(*c.layout, packed.ndim(), packed.size(), size);
     const PackedFrame frame{packed.c_order_data(), row, size};
     const py::ssize_t shape[2] = {size.height, size.width};
     py::array_t<T> planes[3] = {py::array_t<T>(shape), py::array_t<T>(shape), py::array_t<T>(shape)};
     selected<KernelSlots<UnpackKernel<T>>>(c)(frame, planes[0].mutable_data(), planes[1].mutable_data(),
                                               planes[2].mutable_data());
-    py::dict result;
+    Planes<T> result;
     for (int i = 0; i < 3; ++i) result[c.keys[i]] = planes[i];
     return result;
 }

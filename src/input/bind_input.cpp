@@ -1,4 +1,5 @@
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include "input/input.h"
 #include "module/bindings.h"
@@ -16,7 +17,9 @@ void bind_input(py::module_ &m) {
             "initialize",
             // None keeps the device's connection; any other object must
             // convert to an InputConnection before the device is touched.
-            [](DeckLinkInput &self, int device_index, const py::object &input_connection) {
+            // The argument takes any object; its type names what converts.
+            [](DeckLinkInput &self, int device_index,
+               const py::typing::Optional<DeckLink::InputConnection> &input_connection) {
                 std::optional<DeckLink::InputConnection> connection;
                 if (!input_connection.is_none()) connection = input_connection.cast<DeckLink::InputConnection>();
                 return self.initialize(device_index, connection);

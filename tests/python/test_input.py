@@ -92,7 +92,7 @@ def test_published_after_captured_frame_and_not_carrying_it():
 
 def test_results_and_defaults_in_the_signatures():
     cls = vidlane.DeckLinkInput
-    assert "input_connection: object = None) -> bool" in cls.initialize.__doc__
+    assert "input_connection: vidlane.InputConnection | None = None) -> bool" in cls.initialize.__doc__
     assert "format: vidlane.PixelFormat = <PixelFormat.YUV10" in cls.start_capture.__doc__
     assert "frame: vidlane.CapturedFrame, timeout_ms: " in cls.capture_frame.__doc__
     assert "= 5000) -> bool" in cls.capture_frame.__doc__

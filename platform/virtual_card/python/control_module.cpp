@@ -1,19 +1,22 @@
-// `virtual_card`: the Python control module of the virtual card. It shares
-// the card with `vidlane` in the same process (both load one driver library).
-// It keeps the interpreter lock in every call, as `vidlane` does: the card
-// never calls Python, and the driver threads a call may wait for run only the
-// host's input callbacks, which never need the lock. (A call that let the lock
-// go would have to take it back on its way out, and a daemon thread doing so
-// while the interpreter exits is ended there, inside a destructor that cannot
-// be unwound: the process would abort.)
+// `vidlane_virtual_card._control`: the Python control module of the virtual
+// card. It shares the card with `vidlane` in the same process (both load one
+// driver library). It keeps the interpreter lock in every call, as `vidlane`
+// does: the card never calls Python, and the driver threads a call may wait
+// for run only the host's input callbacks, which never need the lock. (A call
+// that let the lock go would have to take it back on its way out, and a daemon
+// thread doing so while the interpreter exits is ended there, inside a
+// destructor that cannot be unwound: the process would abort.)
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "virtual_card/control.h"
 
@@ -40,6 +43,40 @@ struct is_map : std::false_type {};
 template <class K, class V, class C, class A>
 struct is_map<std::map<K, V, C, A>> : std::true_type {};
 
+// The Python type a field of type T reads back as: a tuple for a list, a
+// read-only mapping for a dict; spelt out for signatures and type stubs.
+template <class T>
+struct FrozenName {
+    static constexpr auto name = py::detail::make_caster<T>::name;
+};
+template <class T, class A>
+struct FrozenName<std::vector<T, A>> {
+    static constexpr auto name = py::detail::const_name("tuple[") + FrozenName<T>::name +
+                                 py::detail::const_name(", ...]");
+};
+template <class K, class V, class C, class A>
+struct FrozenName<std::map<K, V, C, A>> {
+    static constexpr auto name = py::detail::const_name("types.MappingProxyType[") + FrozenName<K>::name +
+                                 py::detail::const_name(", ") + FrozenName<V>::name + py::detail::const_name("]");
+};
+
+// A frozen value of a field of type T: a Python object named FrozenName<T>.
+template <class T>
+class Frozen : public py::object {
+public:
+    using py::object::object;
+    explicit Frozen(py::object value) : py::object(std::move(value)) {}
+};
+
+}  // namespace
+
+template <class T>
+struct pybind11::detail::handle_type_name<Frozen<T>> {
+    static constexpr auto name = FrozenName<T>::name;
+};
+
+namespace {
+
 // A list or dict field comes out as a tuple or a read-only mapping: an edit in
 // place would change a copy and be lost, so it raises instead.
 template <class T>
@@ -61,7 +98,7 @@ template <class Record, class T>
 void bind_field(py::class_<Record> &cls, const char *name, T Record::*member) {
     if constexpr (is_vector<T>::value || is_map<T>::value)
         cls.def_property(
-            name, [member](const Record &record) { return frozen(record.*member); },
+            name, [member](const Record &record) { return Frozen<T>(frozen(record.*member)); },
             [member](Record &record, T value) { record.*member = std::move(value); });
     else
         cls.def_readwrite(name, member);
@@ -162,7 +199,7 @@ void bind_values(py::module_ &m) {
                 return signal;
             },
             py::arg("mode"), py::arg("flags") = Signal{}.flags, py::arg("pattern") = py::bytes(),
-            py::arg("metadata") = FrameMetadata{}, py::arg("timecode") = py::none(),
+            py::arg_v("metadata", FrameMetadata{}, "FrameMetadata()"), py::arg("timecode") = py::none(),
             py::arg("stamp_sequence") = false,
             "A synthetic source. stamp_sequence: every 8-byte word of each frame holds the frame's sequence "
             "number, little-endian (1 for the device's first frame), instead of a pattern")

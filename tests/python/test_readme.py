@@ -1,0 +1,38 @@
+"""The README: its converter tables are what the module gives, and its quickstarts run."""
+
+import importlib.util
+import pathlib
+import re
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+README = (ROOT / "README.md").read_text()
+
+
+def load_script(name: str):
+    spec = importlib.util.spec_from_file_location(name, ROOT / "scripts" / f"{name}.py")
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module  # for its dataclasses
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_converter_tables_are_current():
+    table = load_script("converter_table")
+    assert table.readme_tables(README) == table.tables(), "run scripts/converter_table.py --update"
+
+
+def first_python_block(heading: str) -> str:
+    section = README.split(f"\n{heading}\n", 1)[1]
+    return re.search(r"```python\n(.*?)```", section, re.S).group(1)
+
+
+@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture"])
+def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
+    exec(compile(first_python_block(heading), f"README {heading}", "exec"), {})
+    out, err = capfd.readouterr()
+    assert err == ""
+    if heading == "## Capture":
+        assert out == "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n"
