@@ -20,11 +20,11 @@ each other one ("ours/"; below 1 ours is faster). "-": no such path.
 With --breakdown it shows instead where each function's time goes: the
 kernel alone (run from C++ through the converter table into ready buffers),
 the allocation of the result (the kernel into new results, as the function
-allocates them, minus the kernel alone), the rest of the call (argument
-conversion, checks, dispatch: the call minus the kernel into new results),
-the fixed cost of a call (on a 48x2 frame), what a strided input adds (the
-copy to C order: the call on a strided view minus the call) and the page
-faults of one call.
+allocates them, minus the kernel alone; and the same with numpy's default
+allocator), the fixed cost of a call (argument conversion, checks, dispatch:
+a whole call on a 48x2 frame), what a strided input adds (the copy to C
+order: the call on a strided view minus the call) and the page faults of
+one call.
 
 `make bench` builds what it needs (the module and the benchmark's extension
 module, in build/bench) and runs this script; options pass through:
@@ -233,11 +233,11 @@ def comparison(args):
 
 def breakdown(args):
     print("\n".join(describe_machine(args)))
-    columns = [("size", 6), ("function", 21), ("call ms", 8), ("kernel", 8), ("result", 8), ("rest", 8),
-               ("small", 8), ("strided", 8), ("faults", 8), ("dominant", 9)]
+    columns = [("size", 6), ("function", 21), ("call ms", 8), ("kernel", 8), ("result", 8), ("numpy", 8),
+               ("small", 8), ("strided", 8), ("faults", 8), ("faults", 8), ("dominant", 9)]
     header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
     print()
-    print(" " * 37 + "ms       ms       us   call us    +ms    /call")
+    print(" " * 37 + "ms       ms    alloc  call us      +ms    /call  np/call")
     print(header)
     print("-" * len(header))
     for size in args.sizes:
@@ -255,26 +255,29 @@ def breakdown(args):
                 "call": lambda: function(frame, w, h),
                 "kernel": kernel.run,
                 "fresh": kernel.run_fresh,
+                "numpy": kernel.run_fresh_numpy,
                 "small": lambda: function(small, 48, 2),
                 "strided": lambda: function(view, w, h),
             }
             rounds = timed_rounds(runs, args.repeat)
             t = {name: statistics.median(times) for name, times in rounds.items()}
-            parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"),
-                     "rest": paired(rounds, "call", "fresh")}
-            dominant = max(parts, key=parts.get)
-            faults = faults_per_call(runs["call"])
-            del kernel
-            line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3, parts["rest"] * 1e6,
-                    t["small"] * 1e6, paired(rounds, "strided", "call") * 1e3, faults, dominant]
-            digits = [0, 0, 2, 2, 2, 0, 1, 2, 0, 0]
+            parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"), "call": t["small"]}
+            line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3,
+                    paired(rounds, "numpy", "kernel") * 1e3, t["small"] * 1e6,
+                    paired(rounds, "strided", "call") * 1e3, faults_per_call(runs["call"]),
+                    faults_per_call(runs["numpy"]), max(parts, key=parts.get)]
+            del kernel, runs
+            digits = [0, 0, 2, 2, 2, 2, 1, 2, 0, 0, 0]
             print(" ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
                   flush=True)
         del inputs
     print()
-    print("kernel: the selected kernel alone into ready buffers; result: allocating the result(s) and their page "
-          "faults; rest: argument conversion, checks and dispatch; small: a whole call on a 48x2 frame; strided: "
-          "what the copy of a strided input to C order adds; faults: minor page faults per call.")
+    print("kernel: the selected kernel alone into ready buffers, run from C++ through the converter table; result: "
+          "what allocating the result(s) adds, page faults included, as the functions allocate them; numpy alloc: "
+          "the same with numpy's default allocator; small call: a whole call on a 48x2 frame (argument conversion, "
+          "checks, dispatch, a small result); strided: what a strided input adds (its copy to C order); faults: "
+          "minor page faults of a call, and of the kernel into numpy's default allocation; dominant: the largest "
+          "of kernel, result and small call. Differences are medians of differences within a round.")
 
 
 def main():

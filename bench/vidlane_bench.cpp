@@ -55,13 +55,14 @@ public:
         std::visit([&](const auto &slots) { prepare(slots, input); }, converter_.kernels);
     }
 
-    // The kernel into the ready buffers.
-    void run() {
-        std::visit([&](const auto &slots) { call(slots, false); }, converter_.kernels);
-    }
-    // The kernel into new results, allocated as the module's functions do.
-    void run_fresh() {
-        std::visit([&](const auto &slots) { call(slots, true); }, converter_.kernels);
+    enum class Into {
+        Ready,         // the ready buffers
+        Result,        // new results, allocated as the module's functions do
+        NumpyDefault,  // new arrays of numpy's default allocator
+    };
+
+    void run(Into into) {
+        std::visit([&](const auto &slots) { call(slots, into); }, converter_.kernels);
     }
 
 private:
@@ -95,28 +96,37 @@ private:
                    : packed_frame_bytes(*converter_.layout, size_);
     }
 
+    // A new array for a result of `shape` (or the ready buffer `i`).
     template <typename T>
-    void call(const KernelSlots<PackKernel<T>> &slots, bool fresh) {
-        py::array out = fresh ? (converter_.result_pixel_bytes > 0
-                                     ? py::array(result_array<std::uint8_t>(
-                                           {size_.height, size_.width, converter_.result_pixel_bytes}))
-                                     : py::array(result_array<std::uint8_t>(
-                                           {static_cast<py::ssize_t>(packer_result_bytes())})))
-                              : outputs_[0];
+    py::array output(Into into, std::initializer_list<py::ssize_t> shape, int i = 0) {
+        switch (into) {
+            case Into::Ready:
+                return outputs_[i];
+            case Into::Result:
+                return result_array<T>(shape);
+            case Into::NumpyDefault:
+                break;
+        }
+        return py::array_t<T>(std::vector<py::ssize_t>(shape));
+    }
+
+    template <typename T>
+    void call(const KernelSlots<PackKernel<T>> &slots, Into into) {
+        py::array out = converter_.result_pixel_bytes > 0
+                            ? output<std::uint8_t>(into, {size_.height, size_.width, converter_.result_pixel_bytes})
+                            : output<std::uint8_t>(into, {static_cast<py::ssize_t>(packer_result_bytes())});
         slots.selected()(static_cast<const T *>(input_.data()), size_, converter_.arguments.kernel_options(),
                          static_cast<std::uint8_t *>(out.mutable_data()));
     }
     template <typename T>
-    void call(const KernelSlots<DecodeKernel<T>> &slots, bool fresh) {
-        py::array out = fresh ? py::array(result_array<T>({size_.height, size_.width, 3})) : outputs_[0];
+    void call(const KernelSlots<DecodeKernel<T>> &slots, Into into) {
+        py::array out = output<T>(into, {size_.height, size_.width, 3});
         slots.selected()(frame(), converter_.arguments.kernel_options(), static_cast<T *>(out.mutable_data()));
     }
     template <typename T>
-    void call(const KernelSlots<UnpackKernel<T>> &slots, bool fresh) {
+    void call(const KernelSlots<UnpackKernel<T>> &slots, Into into) {
         py::array planes[3];
-        for (int i = 0; i < 3; ++i) {
-            planes[i] = fresh ? py::array(result_array<T>({size_.height, size_.width})) : outputs_[i];
-        }
+        for (int i = 0; i < 3; ++i) planes[i] = output<T>(into, {size_.height, size_.width}, i);
         slots.selected()(frame(), static_cast<T *>(planes[0].mutable_data()), static_cast<T *>(planes[1].mutable_data()),
                          static_cast<T *>(planes[2].mutable_data()));
     }
@@ -144,8 +154,15 @@ PYBIND11_MODULE(vidlane_bench, m) {
     py::class_<Kernel>(m, "Kernel", "A converter's selected kernel with its default options, on one input")
         .def(py::init<const std::string &, const py::array &, int, int>(), py::arg("name"), py::arg("input"),
              py::arg("width"), py::arg("height"))
-        .def("run", &Kernel::run, "The kernel into buffers allocated and touched beforehand")
-        .def("run_fresh", &Kernel::run_fresh, "The kernel into new results, allocated as vidlane's functions do");
+        .def(
+            "run", [](Kernel &k) { k.run(Kernel::Into::Ready); },
+            "The kernel into buffers allocated and touched beforehand")
+        .def(
+            "run_fresh", [](Kernel &k) { k.run(Kernel::Into::Result); },
+            "The kernel into new results, allocated as vidlane's functions do")
+        .def(
+            "run_fresh_numpy", [](Kernel &k) { k.run(Kernel::Into::NumpyDefault); },
+            "The kernel into new arrays of numpy's default allocator");
     m.def(
         "ffmpeg_versions", [] { return ffmpeg_versions(); },
         "The FFmpeg libraries' versions; empty when the benchmark was built without them");
