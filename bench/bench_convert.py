@@ -15,7 +15,9 @@ process and interleaved round by round, the median time of:
 - numpy: the model of tests/python/convert_reference.py (fewer rounds).
 
 Each is shown as a multiple of the copy ("x copy"), and ours as a fraction of
-each other one ("ours/"; below 1 ours is faster). "-": no such path.
+each other one ("ours/"; below 1 ours is faster), as the median of the
+ratios within each round (a load on the shared machine that comes and goes
+between rounds moves both sides of a ratio alike). "-": no such path.
 
 With --breakdown it shows instead where each function's time goes: the
 kernel alone (run from C++ through the converter table into ready buffers),
@@ -135,14 +137,16 @@ def timed_rounds(runs, rounds, fewer=None):
     return times
 
 
-def interleaved(runs, rounds, fewer=None):
-    """Median seconds of each callable of `runs` (see timed_rounds)."""
-    return {name: statistics.median(t) for name, t in timed_rounds(runs, rounds, fewer).items()}
-
-
 def paired(times, a, b):
     """The median over the rounds of a's time minus b's in the same round."""
     return statistics.median(x - y for x, y in zip(times[a], times[b]))
+
+
+def ratio(times, a, b):
+    """The median over the rounds of a's time over b's in the same round
+    (over the rounds both took part in): a load on the machine that comes
+    and goes between rounds moves both alike."""
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
 
 
 def faults_per_call(run, calls=3):
@@ -170,7 +174,8 @@ def describe_machine(args):
         f"vidlane {vidlane.__version__} from {pathlib.Path(vidlane.__file__).parent}, kernels: "
         f"{vidlane_bench.isa_level()}; {platform.processor() or platform.machine()}, {os.cpu_count()} cores",
         f"numpy {np.__version__}; FFmpeg: {ffmpeg}; OpenCV: {opencv}",
-        f"medians of {args.repeat} interleaved rounds (numpy model: {args.reference_repeat})",
+        f"medians of {args.repeat} interleaved rounds (numpy model: {args.reference_repeat}); ratios: medians of "
+        "the ratios within a round",
     ]
 
 
@@ -210,13 +215,13 @@ def comparison(args):
             if args.reference_repeat > 0:
                 reference = model(converter)
                 runs["numpy"] = lambda: reference(frame, w, h)
-            t = interleaved(runs, args.repeat, {"numpy": args.reference_repeat})
-            copy = t["copy"]
-            line = [size, name, t["ours"] * 1e3, copy * 1e3, t["ours"] / copy]
+            rounds = timed_rounds(runs, args.repeat, {"numpy": args.reference_repeat})
+            t = {name: statistics.median(times) for name, times in rounds.items()}
+            line = [size, name, t["ours"] * 1e3, t["copy"] * 1e3, ratio(rounds, "ours", "copy")]
             for other, missing in (("FFmpeg", missing_ffmpeg), ("OpenCV", cv2 is None and name in OPENCV),
                                    ("numpy", False)):
                 if other in t:
-                    line += [t[other] / copy, t["ours"] / t[other]]
+                    line += [ratio(rounds, other, "copy"), ratio(rounds, "ours", other)]
                 else:
                     line += ["missing" if missing else "-", ""]
             text = " ".join(cell(v, w, left=i < 2) for i, (v, (_, w)) in enumerate(zip(line, columns)))
