@@ -46,8 +46,16 @@ py::array_t<T> ready(std::initializer_list<py::ssize_t> shape) {
     return a;
 }
 
+template <typename T>
+py::array as_c_order(const py::array &input) {
+    auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(input);
+    if (!a) throw std::invalid_argument("the input cannot be cast to the converter's sample type");
+    return std::move(a);
+}
+
 // One converter's selected kernel with the row's default options on one
-// input, in C order and of the converter's sample type (as Python passes it).
+// input, cast to the converter's sample type and C order as the module's
+// functions cast it.
 class Kernel {
 public:
     Kernel(const std::string &name, const py::array &input, int width, int height)
@@ -68,23 +76,20 @@ public:
 private:
     template <typename T>
     void prepare(const KernelSlots<PackKernel<T>> &, const py::array &input) {
-        input_ = py::array_t<T, py::array::c_style>::ensure(input);
-        if (!input_) throw py::error_already_set();
+        input_ = as_c_order<T>(input);
         check_rgb_input(static_cast<std::size_t>(input_.ndim()), input_.shape(), size_);
         outputs_[0] = ready<std::uint8_t>({static_cast<py::ssize_t>(packer_result_bytes())});
     }
     template <typename T>
     void prepare(const KernelSlots<DecodeKernel<T>> &, const py::array &input) {
-        input_ = py::array_t<std::uint8_t, py::array::c_style>::ensure(input);
-        if (!input_) throw py::error_already_set();
+        input_ = as_c_order<std::uint8_t>(input);
         row_ = check_packed_input(*converter_.layout, static_cast<std::size_t>(input_.ndim()),
                                   static_cast<std::uint64_t>(input_.size()), size_, converter_.arguments.row_bytes);
         outputs_[0] = ready<T>({size_.height, size_.width, 3});
     }
     template <typename T>
     void prepare(const KernelSlots<UnpackKernel<T>> &, const py::array &input) {
-        input_ = py::array_t<std::uint8_t, py::array::c_style>::ensure(input);
-        if (!input_) throw py::error_already_set();
+        input_ = as_c_order<std::uint8_t>(input);
         row_ = check_unpacker_input(*converter_.layout, static_cast<std::size_t>(input_.ndim()),
                                     static_cast<std::uint64_t>(input_.size()), size_);
         for (py::array &plane : outputs_) plane = ready<T>({size_.height, size_.width});
@@ -173,7 +178,7 @@ PYBIND11_MODULE(vidlane_bench, m) {
         "ffmpeg_path",
         [](const std::string &name, const py::array &input, int width, int height) {
             const py::array c_order = py::array::ensure(input, py::array::c_style);
-            if (!c_order) throw py::error_already_set();
+            if (!c_order) throw std::invalid_argument("the input is not an array");
             return make_ffmpeg_path(name, c_order.data(), static_cast<std::size_t>(c_order.nbytes()), width, height);
         },
         py::arg("name"), py::arg("input"), py::arg("width"), py::arg("height"),
