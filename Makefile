@@ -10,8 +10,9 @@ test:
 setup:
 	scripts/setup.sh
 
+# ARGS pass to the benchmark, e.g. make bench ARGS="--sizes 2160p --breakdown"
 bench:
-	scripts/bench.sh
+	scripts/bench.sh $(ARGS)
 
 # Long fuzzing of the converters: FUZZ_SECONDS per target (default an hour).
 FUZZ_SECONDS ?= 3600

@@ -1,32 +1,80 @@
-"""Times the 22 conversion functions on whole frames and prints one table.
+"""Times the 22 conversion functions on whole frames beside a plain memory copy and the other implementations of the same paths.
 
-For 1920x1080 and 3840x2160, each function's median time per frame and its
-throughput, next to a plain copy of the same number of output bytes (the
-floor any conversion that writes its result once must pay) and the numpy
-model of tests/python/convert_reference.py (what one would write without the
-module). Run it with the module importable, e.g.
+For 1920x1080 and 3840x2160 and each function of the converter table, in one
+process and interleaved round by round, the median time of:
+
+- ours: the module's function as Python calls it, with its default options
+  (each timed call includes allocating its result and dropping it);
+- copy: a plain copy (numpy.copyto) of the function's larger buffer, input or
+  output, into a buffer allocated and touched beforehand: the memory floor;
+- FFmpeg: its single-threaded equivalent (libswscale, libavcodec's v210 and
+  r10k codecs; the last column says which), run into ready frames by the
+  benchmark's extension module; "missing" when built without FFmpeg;
+- OpenCV: cv2.cvtColor, single-threaded, for RGB->BGRA and RGB->UYVY;
+  "missing" when opencv-python-headless is not installed;
+- numpy: the model of tests/python/convert_reference.py (fewer rounds).
+
+Each is shown as a multiple of the copy ("x copy"), and ours as a fraction of
+each other one ("ours/"; below 1 ours is faster), as the median of the
+ratios within each round (a load on the shared machine that comes and goes
+between rounds moves both sides of a ratio alike). "-": no such path.
+
+With --breakdown it shows instead where each function's time goes: the
+kernel alone (run from C++ through the converter table into ready buffers),
+the allocation of the result (the kernel into new results, as the function
+allocates them, minus the kernel alone; and the same with numpy's default
+allocator), the fixed cost of a call (argument conversion, checks, dispatch:
+a whole call on a 48x2 frame), what a strided input adds (the copy to C
+order: the call on a strided view minus the call) and the page faults of
+one call.
+
+`make bench` builds what it needs (the module and the benchmark's extension
+module, in build/bench) and runs this script; options pass through:
 
     make bench
-    PYTHONPATH=build/<tree>/python .venv/bin/python bench/bench_convert.py --repeat 5
+    make bench ARGS="--sizes 2160p --only rgb_float_to_yuv10 unpack_v210"
+    scripts/bench.sh --breakdown --repeat 21
 """
 
 import argparse
+import os
 import pathlib
+import platform
+import resource
 import statistics
 import sys
 import time
 
 import numpy as np
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "python"))
 import convert_reference as ref  # noqa: E402
+
+try:
+    import vidlane_bench  # noqa: E402
+except ImportError:
+    sys.exit("bench_convert.py: the benchmark's extension module is not importable; run it with `make bench` "
+             "(or scripts/bench.sh), which builds it with the module in build/bench")
 import vidlane  # noqa: E402
-import vidlane_testing  # noqa: E402
+
+try:
+    import cv2
+except ImportError:
+    cv2 = None
+else:
+    cv2.setNumThreads(1)
 
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
 
 # The conversion functions in registration order, from the core's table.
-CONVERTERS = vidlane_testing.converters()
+CONVERTERS = vidlane_bench.converters()
+
+# OpenCV's equivalents: (conversion code name, what it computes).
+OPENCV = {
+    "rgb_to_bgra": ("COLOR_RGB2BGRA", "cvtColor RGB2BGRA"),
+    "rgb_uint8_to_yuv8": ("COLOR_RGB2YUV_UYVY", "cvtColor RGB2YUV_UYVY"),
+}
 
 
 def model(converter):
@@ -54,33 +102,99 @@ def frames(w, h):
     return {c["name"]: rgb[c["sample"]] if c["direction"] == "packer" else packed[c["format"]] for c in CONVERTERS}
 
 
-def median_seconds(run, repeat):
-    run()  # warm up: page in the input, first allocation
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def strided(frame):
+    """The same values as a view that is not C-contiguous (padded lines, or
+    every other byte), as a caller may hold them."""
+    if frame.ndim == 3:
+        h, w, _ = frame.shape
+        padded = np.empty((h, w + 16, 3), frame.dtype)
+        padded[:, :w] = frame
+        return padded[:, :w]
+    spread = np.empty(2 * frame.size, frame.dtype)
+    spread[::2] = frame
+    return spread[::2]
 
 
-def output_bytes(result):
+def nbytes(result):
     return sum(a.nbytes for a in result.values()) if isinstance(result, dict) else result.nbytes
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
-    parser.add_argument("--repeat", type=int, default=5, help="timed calls of each function (median)")
-    parser.add_argument("--reference-repeat", type=int, default=1,
-                        help="timed calls of the numpy model (median); 0 leaves it out")
-    parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
-    args = parser.parse_args()
+def timed_rounds(runs, rounds, fewer=None):
+    """Seconds of each callable of `runs` in each round, timed round by round
+    in turn after one warm-up call each; those named in `fewer` (name:
+    rounds) take part in only their first rounds."""
+    fewer = fewer or {}
+    for run in runs.values():
+        run()
+    times = {name: [] for name in runs}
+    for r in range(rounds):
+        for name, run in runs.items():
+            if r >= fewer.get(name, rounds):
+                continue
+            start = time.perf_counter()
+            run()
+            times[name].append(time.perf_counter() - start)
+    return times
 
-    header = (f"{'size':6} {'function':21} {'ms/frame':>9} {'frames/s':>9} {'Mpx/s':>7} {'out MB':>7} "
-              f"{'copy ms':>8} {'x copy':>7} {'numpy ms':>9} {'numpy/us':>9}")
-    print(header)
-    print("-" * len(header))
+
+def paired(times, a, b):
+    """The median over the rounds of a's time minus b's in the same round."""
+    return statistics.median(x - y for x, y in zip(times[a], times[b]))
+
+
+def ratio(times, a, b):
+    """The median over the rounds of a's time over b's in the same round
+    (over the rounds both took part in): a load on the machine that comes
+    and goes between rounds moves both alike."""
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
+
+
+def faults_per_call(run, calls=3):
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+    for _ in range(calls):
+        run()
+    return (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before) / calls
+
+
+class Copy:
+    """A plain copy of `size` bytes into a ready buffer."""
+
+    def __init__(self, size):
+        self.src = np.ones(size, np.uint8)
+        self.dst = np.zeros(size, np.uint8)
+
+    def __call__(self):
+        np.copyto(self.dst, self.src)
+
+
+def describe_machine(args):
+    ffmpeg = vidlane_bench.ffmpeg_versions() or "missing (built without its development libraries)"
+    opencv = cv2.__version__ + ", 1 thread" if cv2 else "missing (opencv-python-headless not installed)"
+    return [
+        f"vidlane {vidlane.__version__} from {pathlib.Path(vidlane.__file__).parent}, kernels: "
+        f"{vidlane_bench.isa_level()}; {platform.processor() or platform.machine()}, {os.cpu_count()} cores",
+        f"numpy {np.__version__}; FFmpeg: {ffmpeg}; OpenCV: {opencv}",
+        f"medians of {args.repeat} interleaved rounds (numpy model: {args.reference_repeat}); ratios: medians of "
+        "the ratios within a round",
+    ]
+
+
+def cell(value, width, digits=2, left=False):
+    if isinstance(value, float):
+        return f"{value:{width}.{digits}f}"
+    return f"{value:<{width}}" if left else f"{value:>{width}}"
+
+
+def comparison(args):
+    print("\n".join(describe_machine(args)))
+    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("copy ms", 8), ("x copy", 7),
+               ("FFmpeg", 7), ("ours/", 6), ("OpenCV", 7), ("ours/", 6), ("numpy", 7), ("ours/", 6)]
+    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
+    print()
+    print(" " * 45 + "x copy" + " " * 10 + "x copy" + " " * 10 + "x copy")
+    print(header + "  FFmpeg path")
+    print("-" * (len(header) + 40))
+    missing_ffmpeg = not vidlane_bench.ffmpeg_versions()
     for size in args.sizes:
         w, h = SIZES[size]
         inputs = frames(w, h)
@@ -90,17 +204,100 @@ def main():
                 continue
             function = getattr(vidlane, name)
             frame = inputs[name]
-            ours = median_seconds(lambda: function(frame, w, h), args.repeat)
-            nbytes = output_bytes(function(frame, w, h))
-            src, dst = np.ones(nbytes, np.uint8), np.zeros(nbytes, np.uint8)
-            copy = median_seconds(lambda: np.copyto(dst, src), args.repeat)
-            line = (f"{size:6} {name:21} {ours * 1e3:9.2f} {1 / ours:9.1f} {w * h / ours / 1e6:7.0f} "
-                    f"{nbytes / 1e6:7.1f} {copy * 1e3:8.2f} {ours / copy:7.1f}")
+            runs = {"ours": lambda: function(frame, w, h),
+                    "copy": Copy(max(frame.nbytes, nbytes(function(frame, w, h))))}
+            ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
+            if ffmpeg:
+                runs["FFmpeg"] = ffmpeg.run
+            if cv2 and name in OPENCV:
+                code = getattr(cv2, OPENCV[name][0])
+                runs["OpenCV"] = lambda: cv2.cvtColor(frame, code)
             if args.reference_repeat > 0:
                 reference = model(converter)
-                numpy_time = median_seconds(lambda: reference(frame, w, h), args.reference_repeat)
-                line += f" {numpy_time * 1e3:9.1f} {numpy_time / ours:9.1f}"
-            print(line, flush=True)
+                runs["numpy"] = lambda: reference(frame, w, h)
+            rounds = timed_rounds(runs, args.repeat, {"numpy": args.reference_repeat})
+            t = {name: statistics.median(times) for name, times in rounds.items()}
+            line = [size, name, t["ours"] * 1e3, t["copy"] * 1e3, ratio(rounds, "ours", "copy")]
+            for other, missing in (("FFmpeg", missing_ffmpeg), ("OpenCV", cv2 is None and name in OPENCV),
+                                   ("numpy", False)):
+                if other in t:
+                    line += [ratio(rounds, other, "copy"), ratio(rounds, "ours", other)]
+                else:
+                    line += ["missing" if missing else "-", ""]
+            text = " ".join(cell(v, w, left=i < 2) for i, (v, (_, w)) in enumerate(zip(line, columns)))
+            if ffmpeg:
+                text += "  " + ffmpeg.label
+            print(text, flush=True)
+        del inputs
+    print()
+    print("FFmpeg: single-threaded, Rec.709 with RGB in full and YUV in narrow range as the functions' defaults, "
+          "swscale with SWS_BILINEAR; its float paths read planar float (gbrpf32le), its r10k codec the R10l word "
+          "big-endian; timed into frames made ready beforehand (encoders allocate their packets). OpenCV: "
+          + "; ".join(label for _, label in OPENCV.values()) + " (its own matrix and range).")
+
+
+def breakdown(args):
+    print("\n".join(describe_machine(args)))
+    columns = [("size", 6), ("function", 21), ("call ms", 8), ("kernel", 8), ("result", 8), ("numpy", 8),
+               ("small", 8), ("strided", 8), ("faults", 8), ("faults", 8), ("dominant", 9)]
+    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
+    print()
+    print(" " * 37 + "ms       ms    alloc  call us      +ms    /call  np/call")
+    print(header)
+    print("-" * len(header))
+    for size in args.sizes:
+        w, h = SIZES[size]
+        inputs = frames(w, h)
+        small_inputs = frames(48, 2)
+        for converter in CONVERTERS:
+            name = converter["name"]
+            if args.only and name not in args.only:
+                continue
+            function = getattr(vidlane, name)
+            frame, small, view = inputs[name], small_inputs[name], strided(inputs[name])
+            kernel = vidlane_bench.Kernel(name, frame, w, h)
+            runs = {
+                "call": lambda: function(frame, w, h),
+                "kernel": kernel.run,
+                "fresh": kernel.run_fresh,
+                "numpy": kernel.run_fresh_numpy,
+                "small": lambda: function(small, 48, 2),
+                "strided": lambda: function(view, w, h),
+            }
+            rounds = timed_rounds(runs, args.repeat)
+            t = {name: statistics.median(times) for name, times in rounds.items()}
+            parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"), "call": t["small"]}
+            line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3,
+                    paired(rounds, "numpy", "kernel") * 1e3, t["small"] * 1e6,
+                    paired(rounds, "strided", "call") * 1e3, faults_per_call(runs["call"]),
+                    faults_per_call(runs["numpy"]), max(parts, key=parts.get)]
+            del kernel, runs
+            digits = [0, 0, 2, 2, 2, 2, 1, 2, 0, 0, 0]
+            print(" ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
+                  flush=True)
+        del inputs
+    print()
+    print("kernel: the selected kernel alone into ready buffers, run from C++ through the converter table; result: "
+          "what allocating the result(s) adds, page faults included, as the functions allocate them; numpy alloc: "
+          "the same with numpy's default allocator; small call: a whole call on a 48x2 frame (argument conversion, "
+          "checks, dispatch, a small result); strided: what a strided input adds (its copy to C order); faults: "
+          "minor page faults of a call, and of the kernel into numpy's default allocation; dominant: the largest "
+          "of kernel, result and small call. Differences are medians of differences within a round.")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
+    parser.add_argument("--repeat", type=int, default=15, help="interleaved rounds (median)")
+    parser.add_argument("--reference-repeat", type=int, default=3,
+                        help="rounds the numpy model takes part in (median); 0 leaves it out")
+    parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
+    parser.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
+    args = parser.parse_args()
+    unknown = set(args.only or ()) - {c["name"] for c in CONVERTERS}
+    if unknown:
+        parser.error("no such function: " + ", ".join(sorted(unknown)))
+    (breakdown if args.breakdown else comparison)(args)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,29 @@
 #!/usr/bin/env bash
 # Sets everything up, then times the conversion functions against a plain
-# copy and the numpy model (bench/bench_convert.py; options pass through).
+# copy, FFmpeg, OpenCV and the numpy model (bench/bench_convert.py; options
+# pass through). Builds the module and the benchmark's extension module in a
+# tree of its own (build/bench) and runs against that build, not against the
+# installed package. FFmpeg's development packages
+# (scripts/bench-debian-packages.txt) and the benchmark's Python extras
+# (pyproject.toml, [project.optional-dependencies] bench) are installed here,
+# for the benchmark only, and are optional: without them it says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-exec "${VIDLANE_VENV:-.venv}/bin/python" bench/bench_convert.py "$@"
+scripts/debian-packages.sh --optional scripts/bench-debian-packages.txt
+
+venv=${VIDLANE_VENV:-.venv}
+mapfile -t extras < <("$venv/bin/python" - <<'PY'
+import tomllib
+with open("pyproject.toml", "rb") as f:
+    print("\n".join(tomllib.load(f)["project"]["optional-dependencies"]["bench"]))
+PY
+)
+"$venv/bin/python" -m pip --disable-pip-version-check -q install "${extras[@]}" ||
+  echo "bench: going on without the benchmark's Python extras (${extras[*]})"
+
+build=build/bench
+"$venv/bin/cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIDLANE_BUILD_BENCH=ON \
+  -DPython_EXECUTABLE="$venv/bin/python" -Dpybind11_DIR="$("$venv/bin/python" -m pybind11 --cmakedir)" >/dev/null
+"$venv/bin/cmake" --build "$build" -j2 --target vidlane vidlane_bench
+PYTHONPATH="$build/python" exec "$venv/bin/python" bench/bench_convert.py "$@"

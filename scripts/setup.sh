@@ -9,24 +9,7 @@ cd "$(dirname "$0")/.."
 
 venv=${VIDLANE_VENV:-.venv}
 
-missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
-  fi
-done < scripts/debian-packages.txt
-if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "setup: installing Debian packages: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-  else
-    echo "setup: missing Debian packages; run as root:"
-    echo "  apt-get install -y ${missing[*]}"
-    exit 1
-  fi
-fi
+scripts/debian-packages.sh scripts/debian-packages.txt
 
 if [[ ! -x "$venv/bin/python" ]]; then
   py=""

@@ -18,6 +18,7 @@
 #include "module/bindings.h"
 #include "module/enums.h"
 #include "module/packed_bytes.h"
+#include "module/result_array.h"
 
 namespace py = pybind11;
 
@@ -69,9 +70,8 @@ py::array_t<std::uint8_t> pack(const Converter &c, const Array<T> &rgb, FrameSiz
     const py::array src = c_order(rgb);
     py::array_t<std::uint8_t> out =
         c.result_pixel_bytes > 0
-            ? py::array_t<std::uint8_t>({static_cast<py::ssize_t>(size.height), static_cast<py::ssize_t>(size.width),
-                                         static_cast<py::ssize_t>(c.result_pixel_bytes)})
-            : py::array_t<std::uint8_t>(static_cast<py::ssize_t>(packed_frame_bytes(*c.layout, size)));
+            ? result_array<std::uint8_t>({size.height, size.width, c.result_pixel_bytes})
+            : result_array<std::uint8_t>({static_cast<py::ssize_t>(packed_frame_bytes(*c.layout, size))});
     selected<KernelSlots<PackKernel<T>>>(c)(static_cast<const T *>(src.data()), size, options, out.mutable_data());
     return out;
 }
@@ -80,7 +80,7 @@ template <typename T>
 py::array_t<T> decode(const Converter &c, PackedBytes &packed, FrameSize size, const Arguments &call) {
     const std::size_t row = check_packed_input(*c.layout, packed.ndim(), packed.size(), size, call.row_bytes);
     const PackedFrame frame{packed.c_order_data(), row, size};
-    py::array_t<T> out({static_cast<py::ssize_t>(size.height), static_cast<py::ssize_t>(size.width), py::ssize_t{3}});
+    py::array_t<T> out = result_array<T>({size.height, size.width, 3});
     selected<KernelSlots<DecodeKernel<T>>>(c)(frame, call.kernel_options(), out.mutable_data());
     return out;
 }
@@ -93,8 +93,8 @@ template <typename T>
 Planes<T> unpack(const Converter &c, PackedBytes &packed, FrameSize size) {
     const std::size_t row = check_unpacker_input(*c.layout, packed.ndim(), packed.size(), size);
     const PackedFrame frame{packed.c_order_data(), row, size};
-    const py::ssize_t shape[2] = {size.height, size.width};
-    py::array_t<T> planes[3] = {py::array_t<T>(shape), py::array_t<T>(shape), py::array_t<T>(shape)};
+    py::array_t<T> planes[3] = {result_array<T>({size.height, size.width}), result_array<T>({size.height, size.width}),
+                                result_array<T>({size.height, size.width})};
     selected<KernelSlots<UnpackKernel<T>>>(c)(frame, planes[0].mutable_data(), planes[1].mutable_data(),
                                               planes[2].mutable_data());
     Planes<T> result;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/converters.h"
+#include "convert/converter_rows.h"
 #include "module/records.h"
 
 namespace py = pybind11;
@@ -32,29 +32,7 @@ PYBIND11_MODULE(vidlane_testing, m) {
         },
         py::arg("frame"), py::arg("data"), py::arg("width"), py::arg("height"), py::arg("row_bytes"),
         "Move a new byte buffer and sizes into frame, as a capture does");
-    m.def(
-        "converters",
-        [] {
-            using namespace vidlane::convert;
-            py::list rows;
-            for (const Converter &c : kConverters) {
-                py::dict options;
-                const Arguments &a = c.arguments;
-                if (a.takes(kMatrix)) options[option_name(kMatrix)] = static_cast<int>(a.matrix);
-                if (a.takes(kInputRange)) options[option_name(kInputRange)] = a.input_narrow_range;
-                if (a.takes(kOutputRange)) options[option_name(kOutputRange)] = a.output_narrow_range;
-                if (a.takes(kRowBytes)) options[option_name(kRowBytes)] = a.row_bytes;
-                py::list keys;
-                if (c.direction() == Direction::Unpacker) {
-                    for (const char *key : c.keys) keys.append(key);
-                }
-                rows.append(py::dict(py::arg("name") = c.name, py::arg("direction") = direction_name(c.direction()),
-                                     py::arg("sample") = sample_name(c.sample()), py::arg("format") = c.layout->name,
-                                     py::arg("array") = a.array, py::arg("options") = options,
-                                     py::arg("keys") = keys));
-            }
-            return rows;
-        },
-        "The converter table in registration order: one dict per function with its name, direction, sample type, "
-        "packed format, array argument, options with their defaults (matrix as its number) and plane keys");
+    m.def("converters", &vidlane::convert::converter_rows,
+          "The converter table in registration order: one dict per function with its name, direction, sample "
+          "type, packed format, array argument, options with their defaults (matrix as its number) and plane keys");
 }
