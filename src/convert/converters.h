@@ -258,7 +258,8 @@ inline constexpr Converter kConverters[] = {
     unpacker("unpack_v210", kV210Layout, "yuv_array", kYCbCrKeys,
              scalar(unpack_v210)
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_v210_avx2))
-                .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512)),
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512))
+                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv8_to_rgb_uint16), "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),

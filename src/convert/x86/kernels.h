@@ -26,6 +26,7 @@ void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOp
 void yuv10_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void yuv10_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_v210_avx512(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 
 }  // namespace vidlane::convert
 #endif

@@ -5,7 +5,7 @@
 // A kernel file includes this inside its anonymous namespace, after it has
 // defined VL_INLINE (its level's target attribute, always inlined), its
 // register types VF (floats) and VI (32-bit integers), and these operations
-// on them (and the block functions of the frame loops at the end):
+// on them:
 //   set1(float), set1(int), add, sub, mul, div, max_ps, min_ps (with the
 //   operand order of the instructions: the second operand where the first
 //   is NaN), cvtt (truncating to VI), to_float (VI to VF), sub_i32, or_i32,
@@ -116,38 +116,3 @@ VL_INLINE Uint16Out uint16_out(const ConvertOptions &options) {
 // as limit_uint16 does.
 VL_INLINE VI to_uint16(VF x, const Uint16Out &o) { return cvtt(add(mul(mul(x, o.first), o.second), o.offset)); }
 
-// --- frames ----------------------------------------------------------------------
-
-// Packs the whole blocks of each line with block(its first RGB sample, its
-// first byte, encoder) and the rest of the line with the scalar tail.
-template <typename Sample, typename Block>
-VL_INLINE void pack_frame(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
-                          const Block &block,
-                          void (*tail)(const Sample *, FrameSize, const ConvertOptions &, std::uint8_t *, std::size_t,
-                                       std::size_t)) {
-    const Encoder e = encoder(options);
-    const std::size_t width = static_cast<std::size_t>(size.width);
-    const std::size_t line_bytes = static_cast<std::size_t>(kV210Layout.line_bytes(size.width));
-    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l) {
-        const Sample *src = rgb + l * width * 3;
-        std::uint8_t *dst = out + l * line_bytes;
-        std::size_t p = 0;
-        for (; p + kBlockPixels <= width; p += kBlockPixels, src += 3 * kBlockPixels, dst += kBlockBytes) {
-            block(src, dst, e);
-        }
-        if (p < width) tail(rgb, size, options, out, l, p);
-    }
-}
-
-// Runs block(its bytes, the index of its first pixel in the frame) on the
-// whole blocks of each line and tail(line, first pixel) on the rest.
-template <typename Block, typename Tail>
-VL_INLINE void for_each_block(const PackedFrame &frame, const Block &block, const Tail &tail) {
-    const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
-        const std::uint8_t *src = frame.line(l);
-        std::size_t p = 0;
-        for (; p + kBlockPixels <= width; p += kBlockPixels, src += kBlockBytes) block(src, l * width + p);
-        if (p < width) tail(l, p);
-    }
-}

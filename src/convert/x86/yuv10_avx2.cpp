@@ -94,6 +94,7 @@ VL_INLINE VF dup_odd(VF a) { return _mm256_movehdup_ps(a); }
 VL_INLINE VF alternate(float even, float odd) { return _mm256_setr_ps(even, odd, even, odd, even, odd, even, odd); }
 
 #include "convert/x86/yuv10_arith.h"
+#include "convert/x86/yuv10_frames.h"
 
 // --- packers ---------------------------------------------------------------------
 
@@ -148,8 +149,10 @@ VL_INLINE __m256i words(const __m256i s[6]) {
 
 // Packs a block: six sets of 8 pixels, four registers of words.
 struct PackBlock {
+    Encoder e;
+
     template <typename Sample>
-    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst, const Encoder &e) const {
+    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst) const {
         __m256i s[6];
         for (int k = 0; k < 6; ++k) s[k] = encode8(src + 3 * kLanes * k, e);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), words<0>(s));
@@ -271,12 +274,12 @@ struct UnpackBlock {
 
 VL_TARGET_AVX2 void rgb_uint16_to_yuv10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                              std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, PackBlock(), rgb_uint16_to_yuv10_tail);
+    pack_frame(rgb, size, options, out, PackBlock{encoder(options)}, rgb_uint16_to_yuv10_tail);
 }
 
 VL_TARGET_AVX2 void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options,
                                             std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, PackBlock(), rgb_float_to_yuv10_tail);
+    pack_frame(rgb, size, options, out, PackBlock{encoder(options)}, rgb_float_to_yuv10_tail);
 }
 
 VL_TARGET_AVX2 void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {

@@ -57,6 +57,7 @@ VL_INLINE VF dup_odd(VF a) { return _mm512_movehdup_ps(a); }
 VL_INLINE VF alternate(float even, float odd) { return _mm512_setr4_ps(even, odd, even, odd); }
 
 #include "convert/x86/yuv10_arith.h"
+#include "convert/x86/yuv10_frames.h"
 
 // --- packers ---------------------------------------------------------------------
 
@@ -123,8 +124,10 @@ VL_INLINE __m512i words(__m512i lo, __m512i hi) {
 
 // Packs a block: three sets of 16 pixels, two registers of words.
 struct PackBlock {
+    Encoder e;
+
     template <typename Sample>
-    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst, const Encoder &e) const {
+    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst) const {
         const __m512i s0 = encode16(src, e);
         const __m512i s1 = encode16(src + 48, e);
         const __m512i s2 = encode16(src + 96, e);
@@ -273,12 +276,12 @@ struct UnpackBlock {
 
 VL_TARGET_AVX512 void rgb_uint16_to_yuv10_avx512(const std::uint16_t *rgb, FrameSize size,
                                                  const ConvertOptions &options, std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, PackBlock(), rgb_uint16_to_yuv10_tail);
+    pack_frame(rgb, size, options, out, PackBlock{encoder(options)}, rgb_uint16_to_yuv10_tail);
 }
 
 VL_TARGET_AVX512 void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options,
                                                 std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, PackBlock(), rgb_float_to_yuv10_tail);
+    pack_frame(rgb, size, options, out, PackBlock{encoder(options)}, rgb_float_to_yuv10_tail);
 }
 
 VL_TARGET_AVX512 void yuv10_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
