@@ -229,11 +229,13 @@ inline constexpr Converter kConverters[] = {
            "Convert RGB numpy array to BGRA format", 4),
     packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv10)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv10_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx512)),
            "Convert RGB uint16 numpy array to 10-bit YUV v210 format"),
     packer("rgb_float_to_yuv10", kV210Layout, {"rgb_array", kMatrix | kOutputRange, false, true},
            scalar(rgb_float_to_yuv10)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv10_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv10_avx512)),
            "Convert RGB float numpy array to 10-bit YUV v210 format"),
@@ -247,16 +249,19 @@ inline constexpr Converter kConverters[] = {
            "Convert RGB float numpy array to 12-bit RGB format"),
     decoder("yuv10_to_rgb_uint16", kV210Layout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv10_to_rgb_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv10_to_rgb_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv10_to_rgb_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv10_to_rgb_uint16_avx512)),
             "Convert 10-bit YUV v210 format to RGB uint16 numpy array"),
     decoder("yuv10_to_rgb_float", kV210Layout, {"yuv_array", kMatrix | kInputRange | kRowBytes, true, false},
             scalar(yuv10_to_rgb_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv10_to_rgb_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv10_to_rgb_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv10_to_rgb_float_avx512)),
             "Convert 10-bit YUV v210 format to RGB float numpy array"),
     unpacker("unpack_v210", kV210Layout, "yuv_array", kYCbCrKeys,
              scalar(unpack_v210)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_v210_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_v210_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512))
                 .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),

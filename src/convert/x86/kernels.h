@@ -14,6 +14,12 @@
 namespace vidlane::convert {
 
 // v210 (yuv10_<level>.cpp)
+void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_yuv10_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv10_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv10_to_rgb_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_v210_sse41(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 void rgb_uint16_to_yuv10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);
 void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
