@@ -19,6 +19,7 @@ using namespace v210;
 #define VL_INLINE VL_TARGET_AVX2 inline __attribute__((always_inline))
 
 constexpr int kLanes = 8;
+constexpr int kSets = kBlockPixels / kLanes;
 
 template <typename T, std::size_t N>
 VL_INLINE __m256i load(const Lanes<T, N> &t) {
@@ -29,43 +30,6 @@ VL_INLINE __m256i load(const Lanes<T, N> &t) {
 template <typename F>
 constexpr int blend_mask(F f) {
     return static_cast<int>(lane_mask(kLanes, f));
-}
-
-// --- three-channel pixels (yuv10_lanes.h) ------------------------------------------
-
-template <int C>
-struct Plane {
-    static constexpr auto index = plane_lanes<kLanes>(C);
-    static constexpr int from_b = static_cast<int>(channel_mask<kLanes>(C, 1));
-    static constexpr int from_c = static_cast<int>(channel_mask<kLanes>(C, 2));
-};
-
-// Channel C of the 8 pixels whose 24 elements fill a, b and c in order.
-template <int C>
-VL_INLINE __m256i plane(__m256i a, __m256i b, __m256i c) {
-    using T = Plane<C>;
-    const __m256i t = _mm256_blend_epi32(_mm256_blend_epi32(a, b, T::from_b), c, T::from_c);
-    return _mm256_permutevar8x32_epi32(t, load(T::index));
-}
-
-template <int C>
-struct Interleave {
-    static constexpr auto index = interleave_lanes<kLanes>(C);
-};
-
-// The 24 elements of 8 pixels in three registers, from their planes.
-VL_INLINE void interleave(__m256i r, __m256i g, __m256i b, __m256i out[3]) {
-    r = _mm256_permutevar8x32_epi32(r, load(Interleave<0>::index));
-    g = _mm256_permutevar8x32_epi32(g, load(Interleave<1>::index));
-    b = _mm256_permutevar8x32_epi32(b, load(Interleave<2>::index));
-    out[0] = _mm256_blend_epi32(_mm256_blend_epi32(r, g, channel_mask<kLanes>(1, 0)), b, channel_mask<kLanes>(2, 0));
-    out[1] = _mm256_blend_epi32(_mm256_blend_epi32(r, g, channel_mask<kLanes>(1, 1)), b, channel_mask<kLanes>(2, 1));
-    out[2] = _mm256_blend_epi32(_mm256_blend_epi32(r, g, channel_mask<kLanes>(1, 2)), b, channel_mask<kLanes>(2, 2));
-}
-
-// 16 words from two registers of 32-bit lanes below 65536, in order.
-VL_INLINE __m256i pack_words(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
 }
 
 // --- vector operations, and the shared arithmetic ------------------------------------
@@ -92,13 +56,57 @@ VL_INLINE VF odd_lanes(VF a, VF b) { return _mm256_blend_ps(a, b, 0xAA); }
 VL_INLINE VF dup_even(VF a) { return _mm256_moveldup_ps(a); }
 VL_INLINE VF dup_odd(VF a) { return _mm256_movehdup_ps(a); }
 VL_INLINE VF alternate(float even, float odd) { return _mm256_setr_ps(even, odd, even, odd, even, odd, even, odd); }
+VL_INLINE VI as_int(VF a) { return _mm256_castps_si256(a); }
+VL_INLINE void store(void *p, VI v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
 
 #include "convert/x86/yuv10_arith.h"
-#include "convert/x86/yuv10_frames.h"
+
+// --- three-channel pixels (yuv10_lanes.h) ------------------------------------------
+
+template <int C>
+struct Plane {
+    static constexpr auto index = plane_lanes<kLanes>(C);
+    static constexpr int from_b = static_cast<int>(channel_mask<kLanes>(C, 1));
+    static constexpr int from_c = static_cast<int>(channel_mask<kLanes>(C, 2));
+};
+
+// Channel C of the 8 pixels whose 24 elements fill a, b and c in order.
+template <int C>
+VL_INLINE __m256i plane(__m256i a, __m256i b, __m256i c) {
+    using T = Plane<C>;
+    const __m256i t = _mm256_blend_epi32(_mm256_blend_epi32(a, b, T::from_b), c, T::from_c);
+    return _mm256_permutevar8x32_epi32(t, load(T::index));
+}
+
+template <int C>
+struct Interleave {
+    static constexpr auto index = interleave_lanes<kLanes>(C);
+};
+
+template <int R>
+VL_INLINE __m256i interleaved(__m256i r, __m256i g, __m256i b) {
+    return _mm256_blend_epi32(_mm256_blend_epi32(r, g, channel_mask<kLanes>(1, R)), b, channel_mask<kLanes>(2, R));
+}
+
+// The 24 elements of 8 pixels in three registers, from their planes.
+VL_INLINE void interleave(__m256i r, __m256i g, __m256i b, __m256i out[3]) {
+    r = _mm256_permutevar8x32_epi32(r, load(Interleave<0>::index));
+    g = _mm256_permutevar8x32_epi32(g, load(Interleave<1>::index));
+    b = _mm256_permutevar8x32_epi32(b, load(Interleave<2>::index));
+    out[0] = interleaved<0>(r, g, b);
+    out[1] = interleaved<1>(r, g, b);
+    out[2] = interleaved<2>(r, g, b);
+}
+
+// 16 words from two registers of 32-bit lanes, in order, saturated to
+// 0..65535.
+VL_INLINE __m256i pack_words(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
 
 // --- packers ---------------------------------------------------------------------
 
-VL_INLINE __m256i encode8(const float *src, const Encoder &e) {
+VL_INLINE __m256i encode_set(const float *src, const Encoder &e) {
     const __m256i a = _mm256_castps_si256(_mm256_loadu_ps(src));
     const __m256i b = _mm256_castps_si256(_mm256_loadu_ps(src + 8));
     const __m256i c = _mm256_castps_si256(_mm256_loadu_ps(src + 16));
@@ -106,7 +114,7 @@ VL_INLINE __m256i encode8(const float *src, const Encoder &e) {
                   _mm256_castsi256_ps(plane<2>(a, b, c)), e);
 }
 
-VL_INLINE __m256i encode8(const std::uint16_t *src, const Encoder &e) {
+VL_INLINE __m256i encode_set(const std::uint16_t *src, const Encoder &e) {
     const __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
     const __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8)));
     const __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)));
@@ -136,7 +144,7 @@ constexpr auto kQMultipliers = table<std::int16_t, 16>([](int h) { return q_mult
 constexpr auto kQShifts = table<std::int32_t, 8>(q_shift);
 
 template <int O>
-VL_INLINE __m256i words(const __m256i s[6]) {
+VL_INLINE __m256i words(const __m256i *s) {
     using T = WordsTables<O>;
     const __m256i lo = s[Words<O>::kA], hi = s[Words<O>::kA + 1];
     const __m256i p = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, load(T::p)),
@@ -147,128 +155,28 @@ VL_INLINE __m256i words(const __m256i s[6]) {
                            _mm256_sllv_epi32(_mm256_madd_epi16(q, load(kQMultipliers)), load(kQShifts)));
 }
 
-// Packs a block: six sets of 8 pixels, four registers of words.
-struct PackBlock {
-    Encoder e;
-
-    template <typename Sample>
-    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst) const {
-        __m256i s[6];
-        for (int k = 0; k < 6; ++k) s[k] = encode8(src + 3 * kLanes * k, e);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), words<0>(s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32), words<1>(s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 64), words<2>(s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 96), words<3>(s));
-    }
-};
-
 // --- decoders and unpacker -------------------------------------------------------
 
-// Set K of a block (pixels 8K .. 8K + 7) reads the 8 words from word
-// `first` on, which hold all its samples, and no word past the block.
-template <int K>
-struct Window {
-    static constexpr int first = 16 * K / 3 < 24 ? 16 * K / 3 : 24;
-};
-
+// Set K reads the 8 words from window_first on: a permute takes each pixel's
+// word, a variable shift and a mask its sample.
 template <int (*Sample)(int), int K>
 struct Field {
-    static constexpr auto word =
-        table<std::int32_t, 8>([](int i) { return word_of(Sample(8 * K + i)) - Window<K>::first; });
+    static constexpr int first = window_first<kLanes, K>();
+    static constexpr auto word = table<std::int32_t, 8>([](int i) { return word_of(Sample(8 * K + i)) - first; });
     static constexpr auto shift = table<std::int32_t, 8>([](int i) { return shift_of(Sample(8 * K + i)); });
 };
 
-template <int K>
-VL_INLINE __m256i window(const std::uint8_t *block) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 4 * Window<K>::first));
-}
-
-// A sample of each of the 8 pixels of set K, from the set's window.
 template <int (*Sample)(int), int K>
-VL_INLINE __m256i field(__m256i w) {
+VL_INLINE __m256i field(const std::uint8_t *block) {
     using T = Field<Sample, K>;
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 4 * T::first));
     return _mm256_and_si256(_mm256_srlv_epi32(_mm256_permutevar8x32_epi32(w, load(T::word)), load(T::shift)),
                             _mm256_set1_epi32(0x3FF));
 }
 
-// R, G and B of the pixels of set K.
-template <int K>
-VL_INLINE RgbLanes decode8(const std::uint8_t *block, const Decoder &d) {
-    const __m256i w = window<K>(block);
-    return decode(field<luma_sample, K>(w), field<chroma_sample, K>(w), d);
-}
-
-struct FloatBlock {
-    Decoder d;
-    float *rgb;
-
-    template <int K>
-    VL_INLINE void store8(const std::uint8_t *src, float *dst) const {
-        const RgbLanes c = decode8<K>(src, d);
-        __m256i e[3];
-        interleave(_mm256_castps_si256(c.r), _mm256_castps_si256(c.g), _mm256_castps_si256(c.b), e);
-        for (int r = 0; r < 3; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 24 * K + 8 * r), e[r]);
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        float *dst = rgb + 3 * first;
-        store8<0>(src, dst);
-        store8<1>(src, dst);
-        store8<2>(src, dst);
-        store8<3>(src, dst);
-        store8<4>(src, dst);
-        store8<5>(src, dst);
-    }
-};
-
-struct Uint16Block {
-    Decoder d;
-    Uint16Out o;
-    std::uint16_t *rgb;
-
-    // The 48 words of sets K and K + 1.
-    template <int K>
-    VL_INLINE void store16(const std::uint8_t *src, std::uint16_t *dst) const {
-        const RgbLanes c0 = decode8<K>(src, d), c1 = decode8<K + 1>(src, d);
-        __m256i e[6];
-        interleave(to_uint16(c0.r, o), to_uint16(c0.g, o), to_uint16(c0.b, o), e);
-        interleave(to_uint16(c1.r, o), to_uint16(c1.g, o), to_uint16(c1.b, o), e + 3);
-        for (int i = 0; i < 3; ++i) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 24 * K + 16 * i), pack_words(e[2 * i], e[2 * i + 1]));
-        }
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        std::uint16_t *dst = rgb + 3 * first;
-        store16<0>(src, dst);
-        store16<2>(src, dst);
-        store16<4>(src, dst);
-    }
-};
-
-// One plane of the pixels of sets K and K + 1.
-template <int (*Sample)(int), int K>
-VL_INLINE void store_plane(const std::uint8_t *src, std::uint16_t *dst) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 8 * K),
-                        pack_words(field<Sample, K>(window<K>(src)), field<Sample, K + 1>(window<K + 1>(src))));
-}
-
-template <int (*Sample)(int)>
-VL_INLINE void store_plane(const std::uint8_t *src, std::uint16_t *dst) {
-    store_plane<Sample, 0>(src, dst);
-    store_plane<Sample, 2>(src, dst);
-    store_plane<Sample, 4>(src, dst);
-}
-
-struct UnpackBlock {
-    std::uint16_t *y, *cb, *cr;
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        store_plane<luma_sample>(src, y + first);
-        store_plane<cb_sample>(src, cb + first);
-        store_plane<cr_sample>(src, cr + first);
-    }
-};
+#include "convert/x86/yuv10_frames.h"
+#include "convert/x86/yuv10_blocks.h"
+#include "convert/x86/yuv10_paired.h"
 
 }  // namespace
 

@@ -24,6 +24,7 @@ using namespace v210;
 #define VL_INLINE VL_TARGET_AVX512 inline __attribute__((always_inline))
 
 constexpr int kLanes = 16;
+constexpr int kSets = kBlockPixels / kLanes;
 
 template <typename T, std::size_t N>
 VL_INLINE __m512i load(const Lanes<T, N> &t) {
@@ -55,9 +56,10 @@ VL_INLINE VF odd_lanes(VF a, VF b) { return _mm512_mask_blend_ps(0xAAAA, a, b); 
 VL_INLINE VF dup_even(VF a) { return _mm512_moveldup_ps(a); }
 VL_INLINE VF dup_odd(VF a) { return _mm512_movehdup_ps(a); }
 VL_INLINE VF alternate(float even, float odd) { return _mm512_setr4_ps(even, odd, even, odd); }
+VL_INLINE VI as_int(VF a) { return _mm512_castps_si512(a); }
+VL_INLINE void store(void *p, VI v) { _mm512_storeu_si512(p, v); }
 
 #include "convert/x86/yuv10_arith.h"
-#include "convert/x86/yuv10_frames.h"
 
 // --- packers ---------------------------------------------------------------------
 
@@ -91,108 +93,83 @@ VL_INLINE __m512i word_plane(__m512i a, __m512i b) {
     return _mm512_maskz_permutex2var_epi16(0x55555555, a, load(WordPlane<C>::index), b);
 }
 
-VL_INLINE __m512i encode16(const float *src, const Encoder &e) {
+VL_INLINE __m512i encode_set(const float *src, const Encoder &e) {
     const __m512 a = _mm512_loadu_ps(src), b = _mm512_loadu_ps(src + 16), c = _mm512_loadu_ps(src + 32);
     return encode(float_plane<0>(a, b, c), float_plane<1>(a, b, c), float_plane<2>(a, b, c), e);
 }
 
-VL_INLINE __m512i encode16(const std::uint16_t *src, const Encoder &e) {
+VL_INLINE __m512i encode_set(const std::uint16_t *src, const Encoder &e) {
     const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 16);
     return encode(normalise(word_plane<0>(a, b), e), normalise(word_plane<1>(a, b), e),
                   normalise(word_plane<2>(a, b), e), e);
 }
 
-// Words from sample pairs (yuv10_lanes.h): the 16 words from pair `first`
-// on, of the pairs in lo and hi (pair `base` on).
-template <int First, int Base>
+// Words 16·O .. 16·O + 15 of a block from its sample pairs s[0..2] (16
+// each): pairs P and Q (yuv10_lanes.h) come from s[O] and s[O + 1].
+template <int O>
 struct Words {
-    static constexpr auto p = table<std::int32_t, 16>([](int j) { return p_pair(First + j) - Base; });
-    static constexpr auto q = table<std::int32_t, 16>([](int j) { return q_pair(First + j) - Base; });
+    static constexpr auto p = table<std::int32_t, 16>([](int j) { return p_pair(16 * O + j) - 16 * O; });
+    static constexpr auto q = table<std::int32_t, 16>([](int j) { return q_pair(16 * O + j) - 16 * O; });
 };
 constexpr auto kPMultipliers = table<std::int16_t, 32>([](int h) { return p_multiplier(h / 2, h % 2); });
 constexpr auto kQMultipliers = table<std::int16_t, 32>([](int h) { return q_multiplier(h / 2, h % 2); });
 constexpr auto kQShifts = table<std::int32_t, 16>(q_shift);
 
-template <int First, int Base>
-VL_INLINE __m512i words(__m512i lo, __m512i hi) {
-    using T = Words<First, Base>;
-    const __m512i p = _mm512_permutex2var_epi32(lo, load(T::p), hi);
-    const __m512i q = _mm512_permutex2var_epi32(lo, load(T::q), hi);
+template <int O>
+VL_INLINE __m512i words(const __m512i *s) {
+    const __m512i p = _mm512_permutex2var_epi32(s[O], load(Words<O>::p), s[O + 1]);
+    const __m512i q = _mm512_permutex2var_epi32(s[O], load(Words<O>::q), s[O + 1]);
     return _mm512_or_si512(_mm512_madd_epi16(p, load(kPMultipliers)),
                            _mm512_sllv_epi32(_mm512_madd_epi16(q, load(kQMultipliers)), load(kQShifts)));
 }
 
-// Packs a block: three sets of 16 pixels, two registers of words.
-struct PackBlock {
-    Encoder e;
-
-    template <typename Sample>
-    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst) const {
-        const __m512i s0 = encode16(src, e);
-        const __m512i s1 = encode16(src + 48, e);
-        const __m512i s2 = encode16(src + 96, e);
-        _mm512_storeu_si512(dst, words<0, 0>(s0, s1));
-        _mm512_storeu_si512(dst + 64, words<16, 16>(s1, s2));
-    }
-};
-
 // --- decoders and unpacker -------------------------------------------------------
 
-// Where sample Sample(pixel) of the 16 pixels from `First` on sits in the two
-// registers of a block's words.
-template <int (*Sample)(int), int First>
+// Where sample Sample(pixel) of the pixels of set K sits in the block's two
+// registers of words.
+template <int (*Sample)(int), int K>
 struct Field {
-    static constexpr auto word = table<std::int32_t, 16>([](int i) { return word_of(Sample(First + i)); });
-    static constexpr auto shift = table<std::int32_t, 16>([](int i) { return shift_of(Sample(First + i)); });
+    static constexpr auto word = table<std::int32_t, 16>([](int i) { return word_of(Sample(16 * K + i)); });
+    static constexpr auto shift = table<std::int32_t, 16>([](int i) { return shift_of(Sample(16 * K + i)); });
 };
 
-template <int (*Sample)(int), int First>
+template <int (*Sample)(int), int K>
 VL_INLINE __m512i field(__m512i w0, __m512i w1) {
-    using T = Field<Sample, First>;
+    using T = Field<Sample, K>;
     const __m512i w = _mm512_permutex2var_epi32(w0, load(T::word), w1);
     return _mm512_and_si512(_mm512_srlv_epi32(w, load(T::shift)), _mm512_set1_epi32(0x3FF));
 }
 
-// R, G and B of the 16 pixels from `First` on.
-template <int First>
-VL_INLINE RgbLanes decode16(__m512i w0, __m512i w1, const Decoder &d) {
-    return decode(field<luma_sample, First>(w0, w1), field<chroma_sample, First>(w0, w1), d);
+template <int (*Sample)(int), int K>
+VL_INLINE __m512i field(const std::uint8_t *block) {
+    return field<Sample, K>(_mm512_loadu_si512(block), _mm512_loadu_si512(block + 64));
 }
 
-// Register r of the 48 floats of 16 pixels, from their planes.
+// Register R of the 48 elements of 16 pixels, from their planes: two
+// registers' elements by a two-register permute, the third's merged in.
 template <int R>
-struct FloatInterleave {
-    static constexpr auto rg = table<std::int32_t, 16>([](int p) { return (16 * R + p) / 3 + ((16 * R + p) % 3 == 1 ? 16 : 0); });
-    static constexpr auto b = table<std::int32_t, 16>([](int p) { return (16 * R + p) / 3; });
-    static constexpr __mmask16 from_b = lane_mask(16, [](int p) { return (16 * R + p) % 3 == 2; });
+struct Interleave {
+    static constexpr int pixel(int p) { return (16 * R + p) / 3; }
+    static constexpr int channel(int p) { return (16 * R + p) % 3; }
+    static constexpr auto rg = table<std::int32_t, 16>([](int p) { return pixel(p) + (channel(p) == 1 ? 16 : 0); });
+    static constexpr auto b = table<std::int32_t, 16>(pixel);
+    static constexpr __mmask16 from_b = lane_mask(16, [](int p) { return channel(p) == 2; });
 };
 
 template <int R>
-VL_INLINE __m512 float_interleaved(const RgbLanes &c) {
-    using T = FloatInterleave<R>;
-    return _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(c.r, load(T::rg), c.g), T::from_b, load(T::b), c.b);
+VL_INLINE __m512i interleaved(__m512i r, __m512i g, __m512i b) {
+    using T = Interleave<R>;
+    return _mm512_mask_permutexvar_epi32(_mm512_permutex2var_epi32(r, load(T::rg), g), T::from_b, load(T::b), b);
 }
 
-struct FloatBlock {
-    Decoder d;
-    float *rgb;
+VL_INLINE void interleave(__m512i r, __m512i g, __m512i b, __m512i out[3]) {
+    out[0] = interleaved<0>(r, g, b);
+    out[1] = interleaved<1>(r, g, b);
+    out[2] = interleaved<2>(r, g, b);
+}
 
-    template <int First>
-    VL_INLINE void store16(__m512i w0, __m512i w1, float *dst) const {
-        const RgbLanes c = decode16<First>(w0, w1, d);
-        _mm512_storeu_ps(dst, float_interleaved<0>(c));
-        _mm512_storeu_ps(dst + 16, float_interleaved<1>(c));
-        _mm512_storeu_ps(dst + 32, float_interleaved<2>(c));
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        const __m512i w0 = _mm512_loadu_si512(src), w1 = _mm512_loadu_si512(src + 64);
-        float *dst = rgb + 3 * first;
-        store16<0>(w0, w1, dst);
-        store16<16>(w0, w1, dst + 48);
-        store16<32>(w0, w1, dst + 96);
-    }
-};
+#include "convert/x86/yuv10_frames.h"
+#include "convert/x86/yuv10_blocks.h"
 
 // Position of lane i of a (or b) in packus(a, b): four lanes of each in
 // turn per 128 bits.
@@ -221,30 +198,32 @@ constexpr int rgb16_at(int w) {
 constexpr auto kRgb16Lo = table<std::int16_t, 32>([](int w) { return rgb16_at(w); });
 constexpr auto kRgb16Hi = table<std::int16_t, 32>([](int w) { return w < 16 ? rgb16_at(32 + w) : 0; });
 
+// uint16 RGB: the three sets' channels are packed to words first (the
+// saturation of packus limits them as limit_uint16 does, see to_uint16),
+// then interleaved by word permutes.
 struct Uint16Block {
     Decoder d;
     Uint16Out o;
     std::uint16_t *rgb;
 
     template <int R>
-    VL_INLINE __m512i rgb32(__m512i r, __m512i g, __m512i b) const {
+    VL_INLINE static __m512i rgb32(__m512i r, __m512i g, __m512i b) {
         using T = Rgb32Interleave<R>;
         return _mm512_mask_permutexvar_epi16(_mm512_permutex2var_epi16(r, load(T::rg), g), T::from_b, load(T::b), b);
     }
 
     VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        const __m512i w0 = _mm512_loadu_si512(src), w1 = _mm512_loadu_si512(src + 64);
         std::uint16_t *dst = rgb + 3 * first;
-        const RgbLanes c0 = decode16<0>(w0, w1, d), c1 = decode16<16>(w0, w1, d), c2 = decode16<32>(w0, w1, d);
+        const RgbLanes c0 = decode_set<0>(src, d), c1 = decode_set<1>(src, d), c2 = decode_set<2>(src, d);
         const __m512i r = _mm512_packus_epi32(to_uint16(c0.r, o), to_uint16(c1.r, o));
         const __m512i g = _mm512_packus_epi32(to_uint16(c0.g, o), to_uint16(c1.g, o));
         const __m512i b = _mm512_packus_epi32(to_uint16(c0.b, o), to_uint16(c1.b, o));
-        _mm512_storeu_si512(dst, rgb32<0>(r, g, b));
-        _mm512_storeu_si512(dst + 32, rgb32<1>(r, g, b));
-        _mm512_storeu_si512(dst + 64, rgb32<2>(r, g, b));
+        store(dst, rgb32<0>(r, g, b));
+        store(dst + 32, rgb32<1>(r, g, b));
+        store(dst + 64, rgb32<2>(r, g, b));
         const __m512i rg = _mm512_packus_epi32(to_uint16(c2.r, o), to_uint16(c2.g, o));
         const __m512i bb = _mm512_packus_epi32(to_uint16(c2.b, o), _mm512_setzero_si512());
-        _mm512_storeu_si512(dst + 96, _mm512_permutex2var_epi16(rg, load(kRgb16Lo), bb));
+        store(dst + 96, _mm512_permutex2var_epi16(rg, load(kRgb16Lo), bb));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 128),
                             _mm512_castsi512_si256(_mm512_permutex2var_epi16(rg, load(kRgb16Hi), bb)));
     }
@@ -255,10 +234,12 @@ VL_INLINE __m512i pack_words(__m512i a, __m512i b) {
     return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi32(a, b));
 }
 
+// One plane of a block: sets 0 and 1 as one register of words, set 2 as
+// half of one.
 template <int (*Sample)(int)>
 VL_INLINE void store_plane(__m512i w0, __m512i w1, std::uint16_t *dst) {
-    _mm512_storeu_si512(dst, pack_words(field<Sample, 0>(w0, w1), field<Sample, 16>(w0, w1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32), _mm512_cvtepi32_epi16(field<Sample, 32>(w0, w1)));
+    store(dst, pack_words(field<Sample, 0>(w0, w1), field<Sample, 1>(w0, w1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32), _mm512_cvtepi32_epi16(field<Sample, 2>(w0, w1)));
 }
 
 struct UnpackBlock {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace vidlane::convert::v210 {
 
@@ -28,6 +29,7 @@ constexpr int kGroupBytes = 16;
 // The kernels convert blocks of 8 groups, the cards' line alignment.
 constexpr std::size_t kBlockPixels = 48;
 constexpr std::size_t kBlockBytes = 128;
+constexpr int kBlockWords = 32;
 
 constexpr int word_of(int sample) { return sample / 3; }
 constexpr int shift_of(int sample) { return sample % 3 * 10; }
@@ -35,6 +37,15 @@ constexpr int shift_of(int sample) { return sample % 3 * 10; }
 // brings the sample down from the 16-bit window starting there.
 constexpr int byte_of(int sample) { return 4 * word_of(sample) + shift_of(sample) / 8; }
 constexpr int byte_shift_of(int sample) { return shift_of(sample) % 8; }
+
+// Set K of a block (pixels Lanes·K on) read Lanes words at a time: the
+// first of the Lanes words that hold all the set's samples and no word past
+// the block.
+template <int Lanes, int K>
+constexpr int window_first() {
+    const int first = 2 * Lanes * K / 3;
+    return first < kBlockWords - Lanes ? first : kBlockWords - Lanes;
+}
 
 constexpr int luma_sample(int pixel) { return 2 * pixel + 1; }
 constexpr int chroma_sample(int pixel) { return 2 * pixel; }
@@ -54,6 +65,9 @@ constexpr Lanes<T, N> table(F f) {
     for (std::size_t i = 0; i < N; ++i) t.v[i] = static_cast<T>(f(static_cast<int>(i)));
     return t;
 }
+
+template <int N>
+using Indices = std::make_integer_sequence<int, N>;
 
 // Bit i set where f(i), for lanes 0 .. n - 1.
 template <typename F>

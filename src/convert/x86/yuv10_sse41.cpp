@@ -21,6 +21,7 @@ using namespace v210;
 #define VL_INLINE VL_TARGET_SSE41 inline __attribute__((always_inline))
 
 constexpr int kLanes = 4;
+constexpr int kSets = kBlockPixels / kLanes;
 
 template <typename T, std::size_t N>
 VL_INLINE __m128i load(const Lanes<T, N> &t) {
@@ -68,9 +69,10 @@ VL_INLINE VF odd_lanes(VF a, VF b) { return _mm_blend_ps(a, b, 0xA); }
 VL_INLINE VF dup_even(VF a) { return _mm_moveldup_ps(a); }
 VL_INLINE VF dup_odd(VF a) { return _mm_movehdup_ps(a); }
 VL_INLINE VF alternate(float even, float odd) { return _mm_setr_ps(even, odd, even, odd); }
+VL_INLINE VI as_int(VF a) { return _mm_castps_si128(a); }
+VL_INLINE void store(void *p, VI v) { _mm_storeu_si128(static_cast<__m128i *>(p), v); }
 
 #include "convert/x86/yuv10_arith.h"
-#include "convert/x86/yuv10_frames.h"
 
 // --- three-channel pixels (yuv10_lanes.h) ------------------------------------------
 
@@ -113,9 +115,13 @@ VL_INLINE void interleave(__m128i r, __m128i g, __m128i b, __m128i out[3]) {
     out[2] = interleaved<2>(r, g, b);
 }
 
+// 8 words from two registers of 32-bit lanes, in order, saturated to
+// 0..65535.
+VL_INLINE __m128i pack_words(__m128i a, __m128i b) { return _mm_packus_epi32(a, b); }
+
 // --- packers ---------------------------------------------------------------------
 
-VL_INLINE __m128i encode4(const float *src, const Encoder &e) {
+VL_INLINE __m128i encode_set(const float *src, const Encoder &e) {
     const __m128i a = _mm_castps_si128(_mm_loadu_ps(src));
     const __m128i b = _mm_castps_si128(_mm_loadu_ps(src + 4));
     const __m128i c = _mm_castps_si128(_mm_loadu_ps(src + 8));
@@ -123,7 +129,7 @@ VL_INLINE __m128i encode4(const float *src, const Encoder &e) {
                   _mm_castsi128_ps(plane<2>(a, b, c)), e);
 }
 
-VL_INLINE __m128i encode4(const std::uint16_t *src, const Encoder &e) {
+VL_INLINE __m128i encode_set(const std::uint16_t *src, const Encoder &e) {
     const __m128i a = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
     const __m128i b = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + 4)));
     const __m128i c = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + 8)));
@@ -149,7 +155,7 @@ constexpr auto kQMultipliers = table<std::int16_t, 8>([](int h) { return q_multi
 constexpr auto kQScales = table<std::int32_t, 4>([](int j) { return 1 << q_shift(j); });
 
 template <int G>
-VL_INLINE __m128i words(const __m128i s[12]) {
+VL_INLINE __m128i words(const __m128i *s) {
     using T = Words<G>;
     const __m128i lo = s[T::kA], hi = s[T::kA + 1];
     const __m128i p = _mm_blend_epi16(_mm_shuffle_epi32(lo, T::p_shuffle), _mm_shuffle_epi32(hi, T::p_shuffle),
@@ -160,152 +166,32 @@ VL_INLINE __m128i words(const __m128i s[12]) {
                         _mm_mullo_epi32(_mm_madd_epi16(q, load(kQMultipliers)), load(kQScales)));
 }
 
-// Packs a block: twelve sets of 4 pixels, eight registers of words.
-struct PackBlock {
-    Encoder e;
-
-    template <typename Sample>
-    VL_INLINE void operator()(const Sample *src, std::uint8_t *dst) const {
-        __m128i s[12];
-        for (int k = 0; k < 12; ++k) s[k] = encode4(src + 3 * kLanes * k, e);
-        store<0>(s, dst);
-        store<1>(s, dst);
-        store<2>(s, dst);
-        store<3>(s, dst);
-        store<4>(s, dst);
-        store<5>(s, dst);
-        store<6>(s, dst);
-        store<7>(s, dst);
-    }
-
-    template <int G>
-    VL_INLINE static void store(const __m128i s[12], std::uint8_t *dst) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + kGroupBytes * G), words<G>(s));
-    }
-};
-
 // --- decoders and unpacker -------------------------------------------------------
 
-// Set K of a block (pixels 4K .. 4K + 3) reads the 4 words from word
-// `first` on, which hold all its samples, and no word past the block.
-template <int K>
-struct Window {
-    static constexpr int first = 8 * K / 3 < 28 ? 8 * K / 3 : 28;
-};
-
-// The 16-bit window of each pixel's sample in a 32-bit lane (upper half
-// zero), and the multiplier that moves the sample to the window's top.
+// Set K reads the 4 words from window_first on: a byte shuffle takes each
+// pixel's 16-bit window (upper half of the lane zero), a multiply moves the
+// sample to the top of the window and a shift brings it down.
 template <int (*Sample)(int), int K>
 struct Field {
+    static constexpr int first = window_first<kLanes, K>();
     static constexpr auto bytes = table<std::int8_t, 16>([](int b) {
-        const int at = byte_of(Sample(4 * K + b / 4)) - 4 * Window<K>::first;
+        const int at = byte_of(Sample(4 * K + b / 4)) - 4 * first;
         return b % 4 < 2 ? at + b % 4 : -128;
     });
     static constexpr auto top = table<std::int16_t, 8>(
         [](int h) { return h % 2 ? 0 : 1 << (6 - byte_shift_of(Sample(4 * K + h / 2))); });
 };
 
-template <int K>
-VL_INLINE __m128i window(const std::uint8_t *block) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 4 * Window<K>::first));
-}
-
-// A sample of each of the 4 pixels of set K, from the set's window.
 template <int (*Sample)(int), int K>
-VL_INLINE __m128i field(__m128i w) {
+VL_INLINE __m128i field(const std::uint8_t *block) {
     using T = Field<Sample, K>;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 4 * T::first));
     return _mm_srli_epi16(_mm_mullo_epi16(_mm_shuffle_epi8(w, load(T::bytes)), load(T::top)), 6);
 }
 
-template <int K>
-VL_INLINE RgbLanes decode4(const std::uint8_t *block, const Decoder &d) {
-    const __m128i w = window<K>(block);
-    return decode(field<luma_sample, K>(w), field<chroma_sample, K>(w), d);
-}
-
-struct FloatBlock {
-    Decoder d;
-    float *rgb;
-
-    template <int K>
-    VL_INLINE void store4(const std::uint8_t *src, float *dst) const {
-        const RgbLanes c = decode4<K>(src, d);
-        __m128i e[3];
-        interleave(_mm_castps_si128(c.r), _mm_castps_si128(c.g), _mm_castps_si128(c.b), e);
-        for (int r = 0; r < 3; ++r) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12 * K + 4 * r), e[r]);
-    }
-
-    template <int K>
-    VL_INLINE void store8(const std::uint8_t *src, float *dst) const {
-        store4<K>(src, dst);
-        store4<K + 1>(src, dst);
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        float *dst = rgb + 3 * first;
-        store8<0>(src, dst);
-        store8<2>(src, dst);
-        store8<4>(src, dst);
-        store8<6>(src, dst);
-        store8<8>(src, dst);
-        store8<10>(src, dst);
-    }
-};
-
-struct Uint16Block {
-    Decoder d;
-    Uint16Out o;
-    std::uint16_t *rgb;
-
-    // The 24 words of sets K and K + 1; packus saturates as limit_uint16.
-    template <int K>
-    VL_INLINE void store8(const std::uint8_t *src, std::uint16_t *dst) const {
-        const RgbLanes c0 = decode4<K>(src, d), c1 = decode4<K + 1>(src, d);
-        __m128i e[6];
-        interleave(to_uint16(c0.r, o), to_uint16(c0.g, o), to_uint16(c0.b, o), e);
-        interleave(to_uint16(c1.r, o), to_uint16(c1.g, o), to_uint16(c1.b, o), e + 3);
-        for (int i = 0; i < 3; ++i) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12 * K + 8 * i), _mm_packus_epi32(e[2 * i], e[2 * i + 1]));
-        }
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        std::uint16_t *dst = rgb + 3 * first;
-        store8<0>(src, dst);
-        store8<2>(src, dst);
-        store8<4>(src, dst);
-        store8<6>(src, dst);
-        store8<8>(src, dst);
-        store8<10>(src, dst);
-    }
-};
-
-// One plane of the pixels of sets K and K + 1.
-template <int (*Sample)(int), int K>
-VL_INLINE void store_plane(const std::uint8_t *src, std::uint16_t *dst) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * K),
-                     _mm_packus_epi32(field<Sample, K>(window<K>(src)), field<Sample, K + 1>(window<K + 1>(src))));
-}
-
-template <int (*Sample)(int)>
-VL_INLINE void store_plane(const std::uint8_t *src, std::uint16_t *dst) {
-    store_plane<Sample, 0>(src, dst);
-    store_plane<Sample, 2>(src, dst);
-    store_plane<Sample, 4>(src, dst);
-    store_plane<Sample, 6>(src, dst);
-    store_plane<Sample, 8>(src, dst);
-    store_plane<Sample, 10>(src, dst);
-}
-
-struct UnpackBlock {
-    std::uint16_t *y, *cb, *cr;
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        store_plane<luma_sample>(src, y + first);
-        store_plane<cb_sample>(src, cb + first);
-        store_plane<cr_sample>(src, cr + first);
-    }
-};
+#include "convert/x86/yuv10_frames.h"
+#include "convert/x86/yuv10_blocks.h"
+#include "convert/x86/yuv10_paired.h"
 
 }  // namespace
 
