@@ -9,7 +9,9 @@
 
 // GCC 12 warns of the deliberately undefined registers inside its own
 // AVX-512 intrinsics (_mm512_undefined_*, its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <immintrin.h>
 
