@@ -227,10 +227,18 @@ inline constexpr unsigned kYuvPacking = kMatrix | kInputRange | kOutputRange;
 inline constexpr Converter kConverters[] = {
     packer("rgb_to_bgra", kBgraLayout, {"rgb_array", 0}, scalar(rgb_to_bgra),
            "Convert RGB numpy array to BGRA format", 4),
-    packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true}, scalar(rgb_uint16_to_yuv10),
+    packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true},
+           scalar(rgb_uint16_to_yuv10)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv10_sse41))
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx512)),
            "Convert RGB uint16 numpy array to 10-bit YUV v210 format"),
     packer("rgb_float_to_yuv10", kV210Layout, {"rgb_array", kMatrix | kOutputRange, false, true},
-           scalar(rgb_float_to_yuv10), "Convert RGB float numpy array to 10-bit YUV v210 format"),
+           scalar(rgb_float_to_yuv10)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv10_sse41))
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv10_avx512)),
+           "Convert RGB float numpy array to 10-bit YUV v210 format"),
     packer("rgb_uint16_to_rgb10", kRgb10Layout, {"rgb_array", kRangesOnly, true, true}, scalar(rgb_uint16_to_rgb10),
            "Convert RGB uint16 numpy array to 10-bit RGB r210 format"),
     packer("rgb_float_to_rgb10", kRgb10Layout, {"rgb_array", kOutputRange, false, true}, scalar(rgb_float_to_rgb10),
@@ -240,10 +248,23 @@ inline constexpr Converter kConverters[] = {
     packer("rgb_float_to_rgb12", kRgb12Layout, {"rgb_array", kOutputRange, false, false}, scalar(rgb_float_to_rgb12),
            "Convert RGB float numpy array to 12-bit RGB format"),
     decoder("yuv10_to_rgb_uint16", kV210Layout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
-            scalar(yuv10_to_rgb_uint16), "Convert 10-bit YUV v210 format to RGB uint16 numpy array"),
+            scalar(yuv10_to_rgb_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv10_to_rgb_uint16_sse41))
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv10_to_rgb_uint16_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv10_to_rgb_uint16_avx512)),
+            "Convert 10-bit YUV v210 format to RGB uint16 numpy array"),
     decoder("yuv10_to_rgb_float", kV210Layout, {"yuv_array", kMatrix | kInputRange | kRowBytes, true, false},
-            scalar(yuv10_to_rgb_float), "Convert 10-bit YUV v210 format to RGB float numpy array"),
-    unpacker("unpack_v210", kV210Layout, "yuv_array", kYCbCrKeys, scalar(unpack_v210),
+            scalar(yuv10_to_rgb_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv10_to_rgb_float_sse41))
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv10_to_rgb_float_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv10_to_rgb_float_avx512)),
+            "Convert 10-bit YUV v210 format to RGB float numpy array"),
+    unpacker("unpack_v210", kV210Layout, "yuv_array", kYCbCrKeys,
+             scalar(unpack_v210)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_v210_sse41))
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_v210_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512))
+                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv8_to_rgb_uint16), "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),

@@ -1,8 +1,5 @@
 #include "convert/yuv10.h"
 
-#include <cstddef>
-
-#include "convert/colour.h"
 #include "convert/words.h"
 
 namespace vidlane::convert {
@@ -34,85 +31,102 @@ Group load_group(const std::uint8_t *p) {
 }
 
 template <typename Sample>
-void pack_v210(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    const CodeRange &range = kBits10.pick(options.output_narrow_range);
-    // Codes are clamped to the whole 10-bit space in both ranges, so narrow
-    // output keeps its foot and head room.
-    const YuvEncoder<Sample> encoder(colour_matrix(options.matrix).forward,
-                                     input_normaliser<Sample>(options.input_narrow_range),
-                                     luma_quantiser(range, 0, kBits10.max_code()),
-                                     chroma_quantiser(range, options.output_narrow_range, 0, kBits10.max_code()),
-                                     range.black);
+YuvEncoder<Sample> v210_encoder(const ConvertOptions &options) {
+    const V210Encoding e = v210_encoding(options);
+    return YuvEncoder<Sample>(e.matrix, input_normaliser<Sample>(options.input_narrow_range), e.luma, e.chroma,
+                              e.fill_luma);
+}
+
+// Packs the groups of line l from pixel `first` on.
+template <typename Sample>
+void pack_v210_line(const YuvEncoder<Sample> &encoder, const Sample *rgb, FrameSize size, std::uint8_t *out,
+                    std::size_t l, std::size_t first) {
     const std::size_t width = static_cast<std::size_t>(size.width);
-    const std::size_t height = static_cast<std::size_t>(size.height);
     const std::size_t line_bytes = static_cast<std::size_t>(kV210Layout.line_bytes(size.width));
-    for (std::size_t l = 0; l < height; ++l) {
-        const Sample *src = rgb + l * width * 3;
-        std::uint8_t *dst = out + l * line_bytes;
-        for (std::size_t first = 0; first < width; first += kGroupPixels, dst += kGroupBytes) {
-            Group group;
-            for (std::size_t k = 0; k < 3; ++k) {
-                const std::size_t p = first + 2 * k;
-                const EncodedPixel left = p < width ? encoder.pixel(src + 3 * p) : encoder.fill();
-                const EncodedPixel right = p + 1 < width ? encoder.pixel(src + 3 * p + 3) : encoder.fill();
-                const PairCodes codes = encoder.pair(left, right);
-                group.y[2 * k] = static_cast<std::uint32_t>(codes.y0);
-                group.y[2 * k + 1] = static_cast<std::uint32_t>(codes.y1);
-                group.cb[k] = static_cast<std::uint32_t>(codes.cb);
-                group.cr[k] = static_cast<std::uint32_t>(codes.cr);
-            }
-            store_group(dst, group);
+    const Sample *src = rgb + l * width * 3;
+    std::uint8_t *dst = out + l * line_bytes + first / kGroupPixels * kGroupBytes;
+    for (; first < width; first += kGroupPixels, dst += kGroupBytes) {
+        Group group;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t p = first + 2 * k;
+            const EncodedPixel left = p < width ? encoder.pixel(src + 3 * p) : encoder.fill();
+            const EncodedPixel right = p + 1 < width ? encoder.pixel(src + 3 * p + 3) : encoder.fill();
+            const PairCodes codes = encoder.pair(left, right);
+            group.y[2 * k] = static_cast<std::uint32_t>(codes.y0);
+            group.y[2 * k + 1] = static_cast<std::uint32_t>(codes.y1);
+            group.cb[k] = static_cast<std::uint32_t>(codes.cb);
+            group.cr[k] = static_cast<std::uint32_t>(codes.cr);
         }
+        store_group(dst, group);
     }
+}
+
+template <typename Sample>
+void pack_v210(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
+    const YuvEncoder<Sample> encoder = v210_encoder<Sample>(options);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l) pack_v210_line(encoder, rgb, size, out, l, 0);
 }
 
 // Calls visit(index of the pixel in the frame, its Y code, its pair's Cb and
-// Cr codes) for every pixel of the frame, in order.
+// Cr codes) for the pixels of line l from `first` on, in order.
 template <typename Visit>
-void for_each_v210_pixel(const PackedFrame &frame, Visit visit) {
+void for_each_v210_pixel(const PackedFrame &frame, std::size_t l, std::size_t first, Visit &&visit) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    const std::size_t height = static_cast<std::size_t>(frame.size.height);
-    for (std::size_t l = 0; l < height; ++l) {
-        const std::uint8_t *src = frame.line(l);
-        for (std::size_t first = 0; first < width; first += kGroupPixels, src += kGroupBytes) {
-            const Group group = load_group(src);
-            const std::size_t count = width - first < kGroupPixels ? width - first : kGroupPixels;
-            for (std::size_t k = 0; k < count; ++k) {
-                visit(l * width + first + k, group.y[k], group.cb[k / 2], group.cr[k / 2]);
-            }
+    const std::uint8_t *src = frame.line(l) + first / kGroupPixels * kGroupBytes;
+    for (; first < width; first += kGroupPixels, src += kGroupBytes) {
+        const Group group = load_group(src);
+        const std::size_t count = width - first < kGroupPixels ? width - first : kGroupPixels;
+        for (std::size_t k = 0; k < count; ++k) {
+            visit(l * width + first + k, group.y[k], group.cb[k / 2], group.cr[k / 2]);
         }
     }
 }
 
-template <typename Out, typename Store>
-void decode_v210(const PackedFrame &frame, const ConvertOptions &options, Out *rgb, Store store) {
-    const CodeRange &range = kBits10.pick(options.input_narrow_range);
-    const Dequantiser<float> luma = luma_dequantiser<float>(range);
-    const Dequantiser<float> chroma = chroma_dequantiser<float>(range);
-    const StoredInverse inverse = colour_matrix(options.matrix).inverse;
-    for_each_v210_pixel(frame, [&](std::size_t i, int y, int cb, int cr) {
-        const Rgb c = to_rgb(inverse, luma(y), chroma(cb), chroma(cr));
-        Out *px = rgb + 3 * i;
-        px[0] = store(c.r);
-        px[1] = store(c.g);
-        px[2] = store(c.b);
-    });
+template <typename Visit>
+void for_each_v210_pixel(const PackedFrame &frame, Visit &&visit) {
+    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) for_each_v210_pixel(frame, l, 0, visit);
 }
 
-// The uint16 output of the v210 decoders, in single precision: narrow range
-// as (x·876)·64 + 4096, full range as x·65535 (the same form with 65535, 1
-// and 0, which changes no bit).
-struct V210Uint16 {
-    float first, second, offset;
+// Writes the RGB of each pixel it visits through `store`.
+template <typename Out, typename Store>
+class RgbWriter {
+public:
+    RgbWriter(const ConvertOptions &options, Out *rgb, Store store)
+        : d_(v210_decoding(options)), rgb_(rgb), store_(store) {}
 
-    explicit V210Uint16(bool narrow_range)
-        : first(narrow_range ? 876.0f : 65535.0f),
-          second(narrow_range ? 64.0f : 1.0f),
-          offset(narrow_range ? 4096.0f : 0.0f) {}
-    std::uint16_t operator()(float x) const { return limit_uint16((x * first) * second + offset); }
+    void operator()(std::size_t i, int y, int cb, int cr) const {
+        const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
+        Out *px = rgb_ + 3 * i;
+        px[0] = store_(c.r);
+        px[1] = store_(c.g);
+        px[2] = store_(c.b);
+    }
+
+private:
+    V210Decoding d_;
+    Out *rgb_;
+    Store store_;
+};
+
+// The float output: the value itself, unclamped.
+struct AsFloat {
+    float operator()(float v) const { return v; }
 };
 
 }  // namespace
+
+V210Encoding v210_encoding(const ConvertOptions &options) {
+    const CodeRange &range = kBits10.pick(options.output_narrow_range);
+    // Codes are clamped to the whole 10-bit space in both ranges, so narrow
+    // output keeps its foot and head room.
+    return {colour_matrix(options.matrix).forward, luma_quantiser(range, 0, kBits10.max_code()),
+            chroma_quantiser(range, options.output_narrow_range, 0, kBits10.max_code()), range.black};
+}
+
+V210Decoding v210_decoding(const ConvertOptions &options) {
+    const CodeRange &range = kBits10.pick(options.input_narrow_range);
+    return {luma_dequantiser<float>(range), chroma_dequantiser<float>(range), colour_matrix(options.matrix).inverse};
+}
 
 void rgb_uint16_to_yuv10(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
     pack_v210(rgb, size, options, out);
@@ -123,15 +137,40 @@ void rgb_float_to_yuv10(const float *rgb, FrameSize size, const ConvertOptions &
 }
 
 void yuv10_to_rgb_uint16(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    decode_v210(frame, options, rgb, V210Uint16(options.output_narrow_range));
+    for_each_v210_pixel(frame, RgbWriter(options, rgb, V210Uint16(options.output_narrow_range)));
 }
 
 void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    decode_v210(frame, options, rgb, [](float v) { return v; });
+    for_each_v210_pixel(frame, RgbWriter(options, rgb, AsFloat()));
 }
 
 void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr) {
     for_each_v210_pixel(frame, CodePlanes<std::uint16_t>{y, cb, cr});
+}
+
+void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out, std::size_t line, std::size_t first) {
+    pack_v210_line(v210_encoder<std::uint16_t>(options), rgb, size, out, line, first);
+}
+
+void rgb_float_to_yuv10_tail(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
+                             std::size_t line, std::size_t first) {
+    pack_v210_line(v210_encoder<float>(options), rgb, size, out, line, first);
+}
+
+void yuv10_to_rgb_uint16_tail(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb,
+                              std::size_t line, std::size_t first) {
+    for_each_v210_pixel(frame, line, first, RgbWriter(options, rgb, V210Uint16(options.output_narrow_range)));
+}
+
+void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &options, float *rgb, std::size_t line,
+                             std::size_t first) {
+    for_each_v210_pixel(frame, line, first, RgbWriter(options, rgb, AsFloat()));
+}
+
+void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
+                      std::size_t line, std::size_t first) {
+    for_each_v210_pixel(frame, line, first, CodePlanes<std::uint16_t>{y, cb, cr});
 }
 
 }  // namespace vidlane::convert

@@ -12,8 +12,10 @@
 // (v210_aligned_line_bytes), the decoders' default row. The unpacker reads
 // either, told apart by the size of its input (check_unpacker_input).
 
+#include <cstddef>
 #include <cstdint>
 
+#include "convert/colour.h"
 #include "convert/layout.h"
 
 namespace vidlane::convert {
@@ -28,5 +30,47 @@ void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options,
 
 // Unpacker: the 10-bit codes as three full-width (height, width) planes.
 void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+
+// The arithmetic of the kernels above for a set of options, for the faster
+// kernels to take their constants from.
+struct V210Encoding {
+    ForwardMatrix matrix;
+    Quantiser luma, chroma;
+    int fill_luma;  // the Y code of a pixel past the width
+};
+V210Encoding v210_encoding(const ConvertOptions &options);
+
+// The uint16 output of the decoders, in single precision: narrow range as
+// (x·876)·64 + 4096, full range as x·65535 (the same form with 65535, 1 and
+// 0, which changes no bit).
+struct V210Uint16 {
+    float first, second, offset;
+
+    explicit V210Uint16(bool narrow_range)
+        : first(narrow_range ? 876.0f : 65535.0f),
+          second(narrow_range ? 64.0f : 1.0f),
+          offset(narrow_range ? 4096.0f : 0.0f) {}
+    std::uint16_t operator()(float x) const { return limit_uint16((x * first) * second + offset); }
+};
+
+struct V210Decoding {
+    Dequantiser<float> luma, chroma;
+    StoredInverse inverse;
+};
+V210Decoding v210_decoding(const ConvertOptions &options);
+
+// The scalar kernels on line `line` from pixel `first` (a multiple of 6) to
+// its end: the faster kernels convert whole blocks of each line and finish
+// the line with these.
+void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out, std::size_t line, std::size_t first);
+void rgb_float_to_yuv10_tail(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
+                             std::size_t line, std::size_t first);
+void yuv10_to_rgb_uint16_tail(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb,
+                              std::size_t line, std::size_t first);
+void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &options, float *rgb, std::size_t line,
+                             std::size_t first);
+void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
+                      std::size_t line, std::size_t first);
 
 }  // namespace vidlane::convert

@@ -12,5 +12,27 @@
 
 #if VL_X86
 namespace vidlane::convert {
+
+// v210 (yuv10_<level>.cpp)
+void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_yuv10_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv10_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv10_to_rgb_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_v210_sse41(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+void rgb_uint16_to_yuv10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out);
+void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+void rgb_uint16_to_yuv10_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                std::uint8_t *out);
+void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv10_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv10_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_v210_avx512(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+
 }  // namespace vidlane::convert
 #endif

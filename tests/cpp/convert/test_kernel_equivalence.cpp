@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -122,6 +123,20 @@ void fill(float *p, std::size_t n, Random &rng) {
     }
 }
 
+// Integer samples that take every code of their type in each channel of a
+// frame of at least 65536 pixels: channel c of pixel i walks the codes with
+// an odd step. Floats have no such walk and are filled as usual.
+template <typename T>
+void fill_every_code(T *p, std::size_t n, Random &) {
+    static_assert(std::is_integral_v<T>);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t pixel = i / 3, channel = i % 3;
+        p[i] = static_cast<T>(pixel * 40503u + channel * 21845u);
+    }
+}
+
+void fill_every_code(float *p, std::size_t n, Random &rng) { fill(p, n, rng); }
+
 // --- cases --------------------------------------------------------------------
 
 // 0 to 33 covers the small blocks (pairs, v210's 6, R12L's 8, 16, 24, 32
@@ -156,6 +171,7 @@ struct Case {
     std::size_t input_offset;   // in samples of the input
     std::size_t output_offset;  // in samples of the output
     std::uint64_t seed;
+    bool every_code = false;  // integer RGB input: fill_every_code()
 };
 
 std::string describe(const Case &c) {
@@ -163,7 +179,8 @@ std::string describe(const Case &c) {
     os << "width " << c.size.width << ", height " << c.size.height << ", matrix "
        << static_cast<int>(c.options.matrix) << ", input " << (c.options.input_narrow_range ? "narrow" : "full")
        << ", output " << (c.options.output_narrow_range ? "narrow" : "full") << ", row padding " << c.row_padding
-       << ", input offset " << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed;
+       << ", input offset " << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed
+       << (c.every_code ? ", every code" : "");
     return os.str();
 }
 
@@ -188,6 +205,23 @@ void for_each_case(std::size_t row, Run run) {
             run(c);
             if (::testing::Test::HasFailure()) return;  // one case is enough to show
         }
+    }
+    // Large frames, one per pair of ranges: integer RGB takes every code of
+    // its type, so each division by a constant meets every code it can get,
+    // and random packed samples of 10 and 12 bits almost surely take every
+    // code too. The width leaves a ragged end after the largest blocks.
+    for (std::size_t k = 0; k < 4; ++k, ++n) {
+        const ConvertOptions &o = options[5 * k];  // each pair of ranges, each matrix
+        const Case c{{1931, 34},
+                     o,
+                     paddings[n % std::size(paddings)],
+                     input_offsets[n % std::size(input_offsets)],
+                     output_offsets[n % std::size(output_offsets)],
+                     row * 1000003u + n,
+                     true};
+        SCOPED_TRACE(describe(c));
+        run(c);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
@@ -223,7 +257,11 @@ struct Compare<KernelSlots<PackKernel<T>>> {
             Random rng(c.seed);
             const std::size_t samples = pixels(c.size) * 3;
             Input input(samples * sizeof(T), c.input_offset * sizeof(T));
-            fill(reinterpret_cast<T *>(input.data()), samples, rng);
+            if (c.every_code) {
+                fill_every_code(reinterpret_cast<T *>(input.data()), samples, rng);
+            } else {
+                fill(reinterpret_cast<T *>(input.data()), samples, rng);
+            }
             const std::size_t bytes = packed_frame_bytes(*converter.layout, c.size);
             Output expected(bytes, c.output_offset, 0x5A), got(bytes, c.output_offset, 0xA5);
             scalar(reinterpret_cast<const T *>(input.data()), c.size, c.options, expected.data());
