@@ -1,0 +1,564 @@
+// The 2vuy kernels with AVX-512 (F, BW, DQ, VL): 32 pixels a block.
+//
+// Packers: each half block of 16 pixels becomes three vectors R, G, B of
+// normalised samples, then Y, Cb and Cr in single precision in the scalar
+// order. The chroma of the pairs is taken in pixel order: the even lanes sum
+// the pair's two Cb, the odd lanes its two Cr, so one vector of quantised
+// codes is the Cb, Cr byte sequence of the output; the luma codes fill the
+// bytes between.
+//
+// Decoders: each 4-byte pair is one 32-bit lane; its four codes are split
+// by shifts and masks and dequantised in double precision, eight pairs a
+// vector, with the even and odd pixels apart until the final interleave.
+
+// GCC 12 warns of the undefined registers its AVX-512 intrinsics start from
+// on purpose (GCC bug 105593); the warning is about the header's code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/x86/kernels.h"
+#include "convert/x86/yuv8_constants.h"
+#include "convert/yuv8.h"
+
+#if VL_X86
+namespace vidlane::convert {
+namespace {
+
+using namespace yuv8;
+
+constexpr std::size_t kBlock = 32;  // pixels
+
+using Index16 = std::array<std::int32_t, 16>;
+using Index32 = std::array<std::int16_t, 32>;
+
+// --- lane indices -------------------------------------------------------------
+
+// Three interleaved channels of 16 pixels in three vectors a, b, c: channel
+// `ch` in pixel order is permutex2var(a, first, b), then permutex2var(that,
+// second, c).
+constexpr Index16 deinterleave_first(int ch) {
+    Index16 idx{};
+    for (int k = 0; k < 16; ++k) idx[k] = 3 * k + ch < 32 ? 3 * k + ch : 0;
+    return idx;
+}
+constexpr Index16 deinterleave_second(int ch) {
+    Index16 idx{};
+    for (int k = 0; k < 16; ++k) idx[k] = 3 * k + ch < 32 ? k : 16 + 3 * k + ch - 32;
+    return idx;
+}
+
+// The lane of pixel p of 16 in a vector that holds the 8 even pixels, then
+// the 8 odd ones.
+constexpr int even_odd_lane(int p) { return p / 2 + 8 * (p % 2); }
+
+// Part `q` of three vectors of the 16 pixels' interleaved R, G, B, from
+// three even-odd vectors r, g, b: permutex2var(r, first, g), then
+// permutex2var(that, second, b).
+constexpr Index16 interleave_first(int q) {
+    Index16 idx{};
+    for (int e = 0; e < 16; ++e) {
+        const int k = 16 * q + e, p = k / 3, ch = k % 3;
+        idx[e] = ch == 2 ? 0 : even_odd_lane(p) + 16 * ch;
+    }
+    return idx;
+}
+constexpr Index16 interleave_second(int q) {
+    Index16 idx{};
+    for (int e = 0; e < 16; ++e) {
+        const int k = 16 * q + e, p = k / 3, ch = k % 3;
+        idx[e] = ch == 2 ? 16 + even_odd_lane(p) : e;
+    }
+    return idx;
+}
+
+// The same for 16-bit codes, from a = packus(r, g) and b = packus(b, b) of
+// even-odd vectors of 32-bit codes: words 32·q .. 32·q + 31 of the
+// interleaved R, G, B.
+constexpr int packus_word(int lane, bool second) { return 8 * (lane / 4) + lane % 4 + (second ? 4 : 0); }
+constexpr Index32 interleave_words(int q) {
+    Index32 idx{};
+    for (int e = 0; e < 32; ++e) {
+        const int k = 32 * q + e, p = k / 3, ch = k % 3;
+        idx[e] = static_cast<std::int16_t>(k >= 48             ? 0
+                                           : ch == 2 ? 32 + packus_word(even_odd_lane(p), false)
+                                                     : packus_word(even_odd_lane(p), ch == 1));
+    }
+    return idx;
+}
+
+alignas(64) constexpr Index16 kDeinterleaveFirst[3] = {deinterleave_first(0), deinterleave_first(1),
+                                                       deinterleave_first(2)};
+alignas(64) constexpr Index16 kDeinterleaveSecond[3] = {deinterleave_second(0), deinterleave_second(1),
+                                                        deinterleave_second(2)};
+alignas(64) constexpr Index16 kInterleaveFirst[3] = {interleave_first(0), interleave_first(1), interleave_first(2)};
+alignas(64) constexpr Index16 kInterleaveSecond[3] = {interleave_second(0), interleave_second(1),
+                                                      interleave_second(2)};
+alignas(64) constexpr Index32 kInterleaveWords[2] = {interleave_words(0), interleave_words(1)};
+
+// 16 pixels of 8-bit RGB (48 bytes) from a vector holding them at dword
+// `first`: each 128-bit lane gets its 4 pixels' 12 bytes, then each channel
+// its bytes in the low byte of each dword.
+constexpr Index16 rgb8_lanes(int first) {
+    Index16 idx{};
+    for (int lane = 0; lane < 4; ++lane) {
+        for (int k = 0; k < 4; ++k) idx[4 * lane + k] = first + 3 * lane + (k < 3 ? k : 0);
+    }
+    return idx;
+}
+alignas(64) constexpr Index16 kRgb8Lanes[2] = {rgb8_lanes(0), rgb8_lanes(4)};
+
+using Bytes64 = std::array<std::int8_t, 64>;
+constexpr Bytes64 rgb8_channel(int ch) {
+    Bytes64 b{};
+    for (int i = 0; i < 64; ++i) b[i] = i % 4 == 0 ? static_cast<std::int8_t>(3 * (i % 16 / 4) + ch) : -1;
+    return b;
+}
+alignas(64) constexpr Bytes64 kRgb8Channel[3] = {rgb8_channel(0), rgb8_channel(1), rgb8_channel(2)};
+
+// --- helpers --------------------------------------------------------------------
+
+VL_TARGET_AVX512 inline __m512i load_index(const Index16 &idx) { return _mm512_load_si512(idx.data()); }
+VL_TARGET_AVX512 inline __m512i load_index(const Index32 &idx) { return _mm512_load_si512(idx.data()); }
+VL_TARGET_AVX512 inline __m512i load_index(const Bytes64 &idx) { return _mm512_load_si512(idx.data()); }
+
+// Truncated and clamped as truncate_clamped(): max() gives lo for NaN.
+VL_TARGET_AVX512 inline __m512i truncate_clamped(__m512 q, __m512 lo, __m512 hi) {
+    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(q, lo), hi));
+}
+
+// --- packers --------------------------------------------------------------------
+
+struct Rgb16 {
+    __m512 r, g, b;
+};
+
+// The matrix and quantisers of the scalar packer.
+template <bool OutNarrow>
+struct Encoder {
+    __m512 kr, kg, kb, neg_a, b, c, d, half;
+    __m512 y_scale, y_offset, y_lo, y_hi;
+    __m512 c_shift, c_scale, c_offset, c_lo, c_hi;
+
+    VL_TARGET_AVX512 explicit Encoder(const PackConstants &k)
+        : kr(_mm512_set1_ps(k.matrix.kr)),
+          kg(_mm512_set1_ps(k.matrix.kg)),
+          kb(_mm512_set1_ps(k.matrix.kb)),
+          neg_a(_mm512_set1_ps(-k.matrix.a)),
+          b(_mm512_set1_ps(k.matrix.b)),
+          c(_mm512_set1_ps(k.matrix.c)),
+          d(_mm512_set1_ps(k.matrix.d)),
+          half(_mm512_set1_ps(0.5f)),
+          y_scale(_mm512_set1_ps(k.luma.scale)),
+          y_offset(_mm512_set1_ps(k.luma.offset)),
+          y_lo(_mm512_set1_ps(static_cast<float>(k.luma.lo))),
+          y_hi(_mm512_set1_ps(static_cast<float>(k.luma.hi))),
+          c_shift(_mm512_set1_ps(k.chroma.shift)),
+          c_scale(_mm512_set1_ps(k.chroma.scale)),
+          c_offset(_mm512_set1_ps(k.chroma.offset)),
+          c_lo(_mm512_set1_ps(static_cast<float>(k.chroma.lo))),
+          c_hi(_mm512_set1_ps(static_cast<float>(k.chroma.hi))) {}
+
+    // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
+    // of 16 pixels.
+    VL_TARGET_AVX512 void encode(const Rgb16 &px, __m512i &luma, __m512i &chroma) const {
+        const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, px.r), _mm512_mul_ps(kg, px.g)),
+                                       _mm512_mul_ps(kb, px.b));
+        const __m512 cb = _mm512_add_ps(_mm512_sub_ps(_mm512_mul_ps(neg_a, px.r), _mm512_mul_ps(b, px.g)),
+                                        _mm512_mul_ps(half, px.b));
+        const __m512 cr = _mm512_sub_ps(_mm512_sub_ps(_mm512_mul_ps(half, px.r), _mm512_mul_ps(c, px.g)),
+                                        _mm512_mul_ps(d, px.b));
+
+        __m512 qy = _mm512_mul_ps(y, y_scale);
+        if (OutNarrow) qy = _mm512_add_ps(qy, y_offset);
+        luma = truncate_clamped(_mm512_add_ps(qy, half), y_lo, y_hi);
+
+        // Even lanes: left Cb + right Cb; odd lanes: right Cr + left Cr.
+        constexpr __mmask16 odd = 0xAAAA;
+        const __m512 own = _mm512_mask_blend_ps(odd, cb, cr);
+        const __m512 other = _mm512_permute_ps(_mm512_mask_blend_ps(odd, cr, cb), 0xB1);
+        __m512 mean = _mm512_mul_ps(_mm512_add_ps(own, other), half);
+        if (OutNarrow) mean = _mm512_add_ps(mean, c_shift);
+        const __m512 qc = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(mean, c_scale), c_offset), half);
+        chroma = truncate_clamped(qc, c_lo, c_hi);
+    }
+};
+
+// Bytes Cb, Y0, Cr, Y1 of 32 pixels from their codes.
+VL_TARGET_AVX512 inline void store_2vuy(std::uint8_t *dst, __m512i luma0, __m512i chroma0, __m512i luma1,
+                                        __m512i chroma1) {
+    const __m512i luma = _mm512_packus_epi32(luma0, luma1);
+    const __m512i chroma = _mm512_packus_epi32(chroma0, chroma1);
+    const __m512i words = _mm512_or_si512(chroma, _mm512_slli_epi16(luma, 8));
+    _mm512_storeu_si512(dst, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), words));
+}
+
+// Loaders: 32 pixels from `src` as two halves of normalised R, G, B.
+
+template <bool InNarrow>
+struct Uint8Loader {
+    __m512 black, hi, lo;
+    __m512i lanes[2], channel[3];
+
+    VL_TARGET_AVX512 explicit Uint8Loader(const ConvertOptions &options) {
+        const Uint8Normalisation n = uint8_normalisation(options.input_narrow_range);
+        black = _mm512_set1_ps(static_cast<float>(n.black));
+        hi = _mm512_set1_ps(n.inverse.hi);
+        lo = _mm512_set1_ps(n.inverse.lo);
+        for (int i = 0; i < 2; ++i) lanes[i] = load_index(kRgb8Lanes[i]);
+        for (int i = 0; i < 3; ++i) channel[i] = load_index(kRgb8Channel[i]);
+    }
+
+    // (code − black) · hi + (code − black) · lo: c·hi is exact, so the fused
+    // form rounds once, as the sum of the two products does.
+    VL_TARGET_AVX512 __m512 normalise(__m512i codes) const {
+        __m512 n = _mm512_cvtepi32_ps(codes);
+        if (InNarrow) n = _mm512_sub_ps(n, black);
+        return _mm512_fmadd_ps(n, hi, _mm512_mul_ps(n, lo));
+    }
+
+    VL_TARGET_AVX512 Rgb16 half(__m512i bytes) const {
+        return {normalise(_mm512_shuffle_epi8(bytes, channel[0])), normalise(_mm512_shuffle_epi8(bytes, channel[1])),
+                normalise(_mm512_shuffle_epi8(bytes, channel[2]))};
+    }
+
+    // The two loads overlap, so the block reads its 96 bytes and no more.
+    VL_TARGET_AVX512 void load(const std::uint8_t *src, Rgb16 &first, Rgb16 &second) const {
+        first = half(_mm512_permutexvar_epi32(lanes[0], _mm512_loadu_si512(src)));
+        second = half(_mm512_permutexvar_epi32(lanes[1], _mm512_loadu_si512(src + 32)));
+    }
+};
+
+// Three vectors of 16 interleaved samples to the channels of their 16
+// pixels.
+struct Deinterleaver {
+    __m512i first[3], second[3];
+
+    VL_TARGET_AVX512 Deinterleaver() {
+        for (int ch = 0; ch < 3; ++ch) {
+            first[ch] = load_index(kDeinterleaveFirst[ch]);
+            second[ch] = load_index(kDeinterleaveSecond[ch]);
+        }
+    }
+
+    VL_TARGET_AVX512 __m512 channel(int ch, __m512 a, __m512 b, __m512 c) const {
+        return _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, first[ch], b), second[ch], c);
+    }
+    VL_TARGET_AVX512 Rgb16 operator()(__m512 a, __m512 b, __m512 c) const {
+        return {channel(0, a, b, c), channel(1, a, b, c), channel(2, a, b, c)};
+    }
+};
+
+template <bool InNarrow>
+struct Uint16Loader {
+    __m512i black;
+    __m512d inverse;
+    Deinterleaver deinterleave;
+
+    VL_TARGET_AVX512 explicit Uint16Loader(const ConvertOptions &options) {
+        const Uint16Normalisation n = uint16_normalisation(options.input_narrow_range);
+        black = _mm512_set1_epi32(n.black);
+        inverse = _mm512_set1_pd(n.inverse);
+    }
+
+    // 16 samples, each (code − black) in double precision times the inverse,
+    // rounded to single.
+    VL_TARGET_AVX512 __m512 normalise(const std::uint16_t *src) const {
+        __m512i codes = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+        if (InNarrow) codes = _mm512_sub_epi32(codes, black);
+        const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(codes)), inverse));
+        const __m256 high =
+            _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(codes, 1)), inverse));
+        return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+    }
+
+    VL_TARGET_AVX512 void load(const std::uint16_t *src, Rgb16 &first, Rgb16 &second) const {
+        first = deinterleave(normalise(src), normalise(src + 16), normalise(src + 32));
+        second = deinterleave(normalise(src + 48), normalise(src + 64), normalise(src + 80));
+    }
+};
+
+struct FloatLoader {
+    Deinterleaver deinterleave;
+
+    VL_TARGET_AVX512 explicit FloatLoader(const ConvertOptions &) {}
+
+    VL_TARGET_AVX512 void load(const float *src, Rgb16 &first, Rgb16 &second) const {
+        first = deinterleave(_mm512_loadu_ps(src), _mm512_loadu_ps(src + 16), _mm512_loadu_ps(src + 32));
+        second = deinterleave(_mm512_loadu_ps(src + 48), _mm512_loadu_ps(src + 64), _mm512_loadu_ps(src + 80));
+    }
+};
+
+// The whole blocks of a run; returns the pixels covered.
+template <typename Loader, bool OutNarrow, typename Sample>
+VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, const ConvertOptions &options,
+                                         std::uint8_t *dst) {
+    const Loader loader(options);
+    const Encoder<OutNarrow> encoder(pack_constants(options));
+    std::size_t x = 0;
+    for (; x + kBlock <= pixels; x += kBlock) {
+        Rgb16 first, second;
+        loader.load(src + 3 * x, first, second);
+        __m512i luma0, chroma0, luma1, chroma1;
+        encoder.encode(first, luma0, chroma0);
+        encoder.encode(second, luma1, chroma1);
+        store_2vuy(dst + 2 * x, luma0, chroma0, luma1, chroma1);
+    }
+    return x;
+}
+
+template <typename Sample>
+using ScalarPacker = void (*)(const Sample *, FrameSize, const ConvertOptions &, std::uint8_t *);
+template <typename Out>
+using ScalarDecoder = void (*)(const PackedFrame &, const ConvertOptions &, Out *);
+
+template <typename Sample>
+using PackBlocks = std::size_t (*)(const Sample *, std::size_t, const ConvertOptions &, std::uint8_t *);
+
+template <template <bool> class Loader, typename Sample>
+PackBlocks<Sample> pack_blocks_for(const ConvertOptions &o) {
+    if (o.input_narrow_range) {
+        return o.output_narrow_range ? pack_blocks<Loader<true>, true, Sample> : pack_blocks<Loader<true>, false, Sample>;
+    }
+    return o.output_narrow_range ? pack_blocks<Loader<false>, true, Sample> : pack_blocks<Loader<false>, false, Sample>;
+}
+
+template <typename Sample>
+void pack(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
+          PackBlocks<Sample> blocks, ScalarPacker<Sample> scalar) {
+    for_each_packer_run(rgb, size, out, [&](const Sample *src, std::size_t pixels, std::uint8_t *dst) {
+        const std::size_t done = blocks(src, pixels, options, dst);
+        if (done < pixels) scalar(src + 3 * done, tail_size(pixels - done), options, dst + 2 * done);
+    });
+}
+
+// --- decoders -------------------------------------------------------------------
+
+// 16 pixels of one channel, even then odd, in single precision; or in 32-bit
+// codes for the uint16 output.
+struct Decoded {
+    __m512d even[2], odd[2];  // pairs 0..7 and 8..15
+};
+
+template <bool InNarrow>
+struct Decoder {
+    __m512i mask, luma_black, chroma_neutral;
+    __m512d luma_hi, luma_lo, chroma_hi, chroma_lo;
+    __m512d cr_to_r, cb_to_b, neg_cb_to_g, cr_to_g;
+
+    VL_TARGET_AVX512 explicit Decoder(const DecodeConstants &k)
+        : mask(_mm512_set1_epi32(0xFF)),
+          luma_black(_mm512_set1_epi32(k.luma_black)),
+          chroma_neutral(_mm512_set1_epi32(k.chroma_neutral)),
+          luma_hi(_mm512_set1_pd(k.luma.hi)),
+          luma_lo(_mm512_set1_pd(k.luma.lo)),
+          chroma_hi(_mm512_set1_pd(k.chroma.hi)),
+          chroma_lo(_mm512_set1_pd(k.chroma.lo)),
+          cr_to_r(_mm512_set1_pd(k.inverse.cr_to_r)),
+          cb_to_b(_mm512_set1_pd(k.inverse.cb_to_b)),
+          neg_cb_to_g(_mm512_set1_pd(-k.inverse.cb_to_g)),
+          cr_to_g(_mm512_set1_pd(k.inverse.cr_to_g)) {}
+
+    // (code − offset) · hi + (code − offset) · lo in double precision, for
+    // the 8 codes of half `h` of 16 (c·hi is exact, so the fused form rounds
+    // once, as the sum does).
+    VL_TARGET_AVX512 static __m512d dequantise(__m512i codes, int h, __m512d hi, __m512d lo) {
+        const __m512d n =
+            _mm512_cvtepi32_pd(h == 0 ? _mm512_castsi512_si256(codes) : _mm512_extracti64x4_epi64(codes, 1));
+        return _mm512_fmadd_pd(n, hi, _mm512_mul_pd(n, lo));
+    }
+
+    // The R, G, B values of the 32 pixels of 16 pairs.
+    VL_TARGET_AVX512 void decode(const std::uint8_t *src, Decoded out[3]) const {
+        const __m512i pairs = _mm512_loadu_si512(src);
+        const __m512i cb = _mm512_sub_epi32(_mm512_and_si512(pairs, mask), chroma_neutral);
+        __m512i y0 = _mm512_and_si512(_mm512_srli_epi32(pairs, 8), mask);
+        const __m512i cr = _mm512_sub_epi32(_mm512_and_si512(_mm512_srli_epi32(pairs, 16), mask), chroma_neutral);
+        __m512i y1 = _mm512_srli_epi32(pairs, 24);
+        if (InNarrow) {
+            y0 = _mm512_sub_epi32(y0, luma_black);
+            y1 = _mm512_sub_epi32(y1, luma_black);
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m512d vcb = dequantise(cb, h, chroma_hi, chroma_lo);
+            const __m512d vcr = dequantise(cr, h, chroma_hi, chroma_lo);
+            const __m512d r = _mm512_mul_pd(cr_to_r, vcr);
+            const __m512d g = _mm512_sub_pd(_mm512_mul_pd(neg_cb_to_g, vcb), _mm512_mul_pd(cr_to_g, vcr));
+            const __m512d b = _mm512_mul_pd(cb_to_b, vcb);
+            const __m512d left = dequantise(y0, h, luma_hi, luma_lo);
+            const __m512d right = dequantise(y1, h, luma_hi, luma_lo);
+            out[0].even[h] = _mm512_add_pd(left, r);
+            out[1].even[h] = _mm512_add_pd(left, g);
+            out[2].even[h] = _mm512_add_pd(left, b);
+            out[0].odd[h] = _mm512_add_pd(right, r);
+            out[1].odd[h] = _mm512_add_pd(right, g);
+            out[2].odd[h] = _mm512_add_pd(right, b);
+        }
+    }
+};
+
+struct FloatStore {
+    __m512i first[3], second[3];
+
+    VL_TARGET_AVX512 explicit FloatStore(const ConvertOptions &) {
+        for (int q = 0; q < 3; ++q) {
+            first[q] = load_index(kInterleaveFirst[q]);
+            second[q] = load_index(kInterleaveSecond[q]);
+        }
+    }
+
+    VL_TARGET_AVX512 static __m512 even_odd(const Decoded &c, int h) {
+        return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(c.even[h])), _mm512_cvtpd_ps(c.odd[h]), 1);
+    }
+
+    VL_TARGET_AVX512 void store(const Decoded rgb[3], float *dst) const {
+        for (int h = 0; h < 2; ++h, dst += 48) {
+            const __m512 r = even_odd(rgb[0], h), g = even_odd(rgb[1], h), b = even_odd(rgb[2], h);
+            for (int q = 0; q < 3; ++q) {
+                _mm512_storeu_ps(dst + 16 * q,
+                                 _mm512_permutex2var_ps(_mm512_permutex2var_ps(r, first[q], g), second[q], b));
+            }
+        }
+    }
+};
+
+template <bool OutNarrow>
+struct Uint16Store {
+    __m512d scale, black, zero, top;
+    __m512i words[2];
+
+    VL_TARGET_AVX512 explicit Uint16Store(const ConvertOptions &options) {
+        const Uint16Encoder<double> encoder(options.output_narrow_range);
+        scale = _mm512_set1_pd(encoder.scale);
+        black = _mm512_set1_pd(encoder.black);
+        zero = _mm512_setzero_pd();
+        top = _mm512_set1_pd(65535.0);
+        for (int q = 0; q < 2; ++q) words[q] = load_index(kInterleaveWords[q]);
+    }
+
+    // limit_uint16(x·scale + black): max() gives 0 for NaN.
+    VL_TARGET_AVX512 __m256i encode(__m512d x) const {
+        __m512d v = _mm512_mul_pd(x, scale);
+        if (OutNarrow) v = _mm512_add_pd(v, black);
+        return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(v, zero), top));
+    }
+
+    VL_TARGET_AVX512 __m512i even_odd(const Decoded &c, int h) const {
+        return _mm512_inserti64x4(_mm512_castsi256_si512(encode(c.even[h])), encode(c.odd[h]), 1);
+    }
+
+    VL_TARGET_AVX512 void store(const Decoded rgb[3], std::uint16_t *dst) const {
+        for (int h = 0; h < 2; ++h, dst += 48) {
+            const __m512i rg = _mm512_packus_epi32(even_odd(rgb[0], h), even_odd(rgb[1], h));
+            const __m512i b = even_odd(rgb[2], h);
+            const __m512i bb = _mm512_packus_epi32(b, b);
+            _mm512_storeu_si512(dst, _mm512_permutex2var_epi16(rg, words[0], bb));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32),
+                                _mm512_castsi512_si256(_mm512_permutex2var_epi16(rg, words[1], bb)));
+        }
+    }
+};
+
+template <bool InNarrow, typename Store, typename Out>
+VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t pixels, const ConvertOptions &options,
+                                           Out *dst) {
+    const Decoder<InNarrow> decoder(decode_constants(options));
+    const Store store(options);
+    std::size_t x = 0;
+    for (; x + kBlock <= pixels; x += kBlock) {
+        Decoded rgb[3];
+        decoder.decode(src + 2 * x, rgb);
+        store.store(rgb, dst + 3 * x);
+    }
+    return x;
+}
+
+template <typename Out>
+using DecodeBlocks = std::size_t (*)(const std::uint8_t *, std::size_t, const ConvertOptions &, Out *);
+
+template <typename Out>
+void decode(const PackedFrame &frame, const ConvertOptions &options, Out *rgb, DecodeBlocks<Out> blocks,
+            ScalarDecoder<Out> scalar) {
+    for_each_packed_run(frame, [&](const std::uint8_t *src, std::size_t pixels, std::size_t first) {
+        Out *dst = rgb + 3 * first;
+        const std::size_t done = blocks(src, pixels, options, dst);
+        if (done < pixels) scalar(tail_frame(src + 2 * done, pixels - done), options, dst + 3 * done);
+    });
+}
+
+// --- unpacker -------------------------------------------------------------------
+
+// 64 pixels: per 128-bit lane, the 8 luma bytes then the 4 Cb bytes twice,
+// and the 4 Cr bytes twice; 64-bit quarters then gather each plane.
+VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y,
+                                           std::uint8_t *cb, std::uint8_t *cr) {
+    const __m512i luma_cb = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 4, 4, 8, 8, 12, 12));
+    const __m512i cr_cr = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 2, 2, 6, 6, 10, 10, 14, 14));
+    const __m512i low = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i high = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    std::size_t x = 0;
+    for (; x + 64 <= pixels; x += 64) {
+        const __m512i a = _mm512_loadu_si512(src + 2 * x), b = _mm512_loadu_si512(src + 2 * x + 64);
+        const __m512i a1 = _mm512_shuffle_epi8(a, luma_cb), b1 = _mm512_shuffle_epi8(b, luma_cb);
+        const __m512i a2 = _mm512_shuffle_epi8(a, cr_cr), b2 = _mm512_shuffle_epi8(b, cr_cr);
+        _mm512_storeu_si512(y + x, _mm512_permutex2var_epi64(a1, low, b1));
+        _mm512_storeu_si512(cb + x, _mm512_permutex2var_epi64(a1, high, b1));
+        _mm512_storeu_si512(cr + x, _mm512_permutex2var_epi64(a2, low, b2));
+    }
+    return x;
+}
+
+}  // namespace
+
+void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out) {
+    pack(rgb, size, options, out, pack_blocks_for<Uint8Loader, std::uint8_t>(options), rgb_uint8_to_yuv8);
+}
+
+void rgb_uint16_to_yuv8_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out) {
+    pack(rgb, size, options, out, pack_blocks_for<Uint16Loader, std::uint16_t>(options), rgb_uint16_to_yuv8);
+}
+
+void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
+    const PackBlocks<float> blocks =
+        options.output_narrow_range ? pack_blocks<FloatLoader, true, float> : pack_blocks<FloatLoader, false, float>;
+    pack(rgb, size, options, out, blocks, rgb_float_to_yuv8);
+}
+
+void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
+    DecodeBlocks<std::uint16_t> blocks;
+    if (options.input_narrow_range) {
+        blocks = options.output_narrow_range ? decode_blocks<true, Uint16Store<true>, std::uint16_t>
+                                             : decode_blocks<true, Uint16Store<false>, std::uint16_t>;
+    } else {
+        blocks = options.output_narrow_range ? decode_blocks<false, Uint16Store<true>, std::uint16_t>
+                                             : decode_blocks<false, Uint16Store<false>, std::uint16_t>;
+    }
+    decode(frame, options, rgb, blocks, yuv8_to_rgb_uint16);
+}
+
+void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
+    const DecodeBlocks<float> blocks = options.input_narrow_range ? decode_blocks<true, FloatStore, float>
+                                                                  : decode_blocks<false, FloatStore, float>;
+    decode(frame, options, rgb, blocks, yuv8_to_rgb_float);
+}
+
+void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {
+    for_each_packed_run(frame, [&](const std::uint8_t *src, std::size_t pixels, std::size_t first) {
+        const std::size_t done = unpack_blocks(src, pixels, y + first, cb + first, cr + first);
+        if (done < pixels) {
+            unpack_2vuy(tail_frame(src + 2 * done, pixels - done), y + first + done, cb + first + done,
+                        cr + first + done);
+        }
+    });
+}
+
+}  // namespace vidlane::convert
+#endif
