@@ -225,7 +225,11 @@ inline constexpr unsigned kRangesOnly = kInputRange | kOutputRange;
 inline constexpr unsigned kYuvPacking = kMatrix | kInputRange | kOutputRange;
 
 inline constexpr Converter kConverters[] = {
-    packer("rgb_to_bgra", kBgraLayout, {"rgb_array", 0}, scalar(rgb_to_bgra),
+    packer("rgb_to_bgra", kBgraLayout, {"rgb_array", 0},
+           scalar(rgb_to_bgra)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_to_bgra_sse41))
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_to_bgra_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_to_bgra_avx512)),
            "Convert RGB numpy array to BGRA format", 4),
     packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true}, scalar(rgb_uint16_to_yuv10),
            "Convert RGB uint16 numpy array to 10-bit YUV v210 format"),

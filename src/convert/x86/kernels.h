@@ -13,6 +13,11 @@
 #if VL_X86
 namespace vidlane::convert {
 
+// BGRA (bgra_<level>.cpp)
+void rgb_to_bgra_sse41(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+void rgb_to_bgra_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+void rgb_to_bgra_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+
 // 2vuy (yuv8_<level>.cpp)
 void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);

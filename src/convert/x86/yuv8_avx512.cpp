@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "convert/x86/kernels.h"
-#include "convert/x86/yuv8_constants.h"
+#include "convert/x86/yuv8_common.h"
 #include "convert/yuv8.h"
 
 #if VL_X86
@@ -203,6 +203,7 @@ VL_TARGET_AVX512 inline void store_2vuy(std::uint8_t *dst, __m512i luma0, __m512
 
 template <bool InNarrow>
 struct Uint8Loader {
+    using Sample = std::uint8_t;
     __m512 black, hi, lo;
     __m512i lanes[2], channel[3];
 
@@ -257,6 +258,7 @@ struct Deinterleaver {
 
 template <bool InNarrow>
 struct Uint16Loader {
+    using Sample = std::uint16_t;
     __m512i black;
     __m512d inverse;
     Deinterleaver deinterleave;
@@ -285,6 +287,7 @@ struct Uint16Loader {
 };
 
 struct FloatLoader {
+    using Sample = float;
     Deinterleaver deinterleave;
 
     VL_TARGET_AVX512 explicit FloatLoader(const ConvertOptions &) {}
@@ -295,8 +298,8 @@ struct FloatLoader {
     }
 };
 
-// The whole blocks of a run; returns the pixels covered.
-template <typename Loader, bool OutNarrow, typename Sample>
+// The whole blocks of a run.
+template <typename Loader, bool OutNarrow, typename Sample = typename Loader::Sample>
 VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, const ConvertOptions &options,
                                          std::uint8_t *dst) {
     const Loader loader(options);
@@ -313,35 +316,10 @@ VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, 
     return x;
 }
 
-template <typename Sample>
-using ScalarPacker = void (*)(const Sample *, FrameSize, const ConvertOptions &, std::uint8_t *);
-template <typename Out>
-using ScalarDecoder = void (*)(const PackedFrame &, const ConvertOptions &, Out *);
-
-template <typename Sample>
-using PackBlocks = std::size_t (*)(const Sample *, std::size_t, const ConvertOptions &, std::uint8_t *);
-
-template <template <bool> class Loader, typename Sample>
-PackBlocks<Sample> pack_blocks_for(const ConvertOptions &o) {
-    if (o.input_narrow_range) {
-        return o.output_narrow_range ? pack_blocks<Loader<true>, true, Sample> : pack_blocks<Loader<true>, false, Sample>;
-    }
-    return o.output_narrow_range ? pack_blocks<Loader<false>, true, Sample> : pack_blocks<Loader<false>, false, Sample>;
-}
-
-template <typename Sample>
-void pack(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
-          PackBlocks<Sample> blocks, ScalarPacker<Sample> scalar) {
-    for_each_packer_run(rgb, size, out, [&](const Sample *src, std::size_t pixels, std::uint8_t *dst) {
-        const std::size_t done = blocks(src, pixels, options, dst);
-        if (done < pixels) scalar(src + 3 * done, tail_size(pixels - done), options, dst + 2 * done);
-    });
-}
-
 // --- decoders -------------------------------------------------------------------
 
-// 16 pixels of one channel, even then odd, in single precision; or in 32-bit
-// codes for the uint16 output.
+// One channel of the 32 pixels of a block in double precision, the even and
+// the odd pixels apart.
 struct Decoded {
     __m512d even[2], odd[2];  // pairs 0..7 and 8..15
 };
@@ -404,6 +382,7 @@ struct Decoder {
 };
 
 struct FloatStore {
+    using Sample = float;
     __m512i first[3], second[3];
 
     VL_TARGET_AVX512 explicit FloatStore(const ConvertOptions &) {
@@ -430,6 +409,7 @@ struct FloatStore {
 
 template <bool OutNarrow>
 struct Uint16Store {
+    using Sample = std::uint16_t;
     __m512d scale, black, zero, top;
     __m512i words[2];
 
@@ -465,7 +445,7 @@ struct Uint16Store {
     }
 };
 
-template <bool InNarrow, typename Store, typename Out>
+template <bool InNarrow, typename Store, typename Out = typename Store::Sample>
 VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t pixels, const ConvertOptions &options,
                                            Out *dst) {
     const Decoder<InNarrow> decoder(decode_constants(options));
@@ -477,19 +457,6 @@ VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t 
         store.store(rgb, dst + 3 * x);
     }
     return x;
-}
-
-template <typename Out>
-using DecodeBlocks = std::size_t (*)(const std::uint8_t *, std::size_t, const ConvertOptions &, Out *);
-
-template <typename Out>
-void decode(const PackedFrame &frame, const ConvertOptions &options, Out *rgb, DecodeBlocks<Out> blocks,
-            ScalarDecoder<Out> scalar) {
-    for_each_packed_run(frame, [&](const std::uint8_t *src, std::size_t pixels, std::size_t first) {
-        Out *dst = rgb + 3 * first;
-        const std::size_t done = blocks(src, pixels, options, dst);
-        if (done < pixels) scalar(tail_frame(src + 2 * done, pixels - done), options, dst + 3 * done);
-    });
 }
 
 // --- unpacker -------------------------------------------------------------------
@@ -518,46 +485,43 @@ VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t 
 
 void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out) {
-    pack(rgb, size, options, out, pack_blocks_for<Uint8Loader, std::uint8_t>(options), rgb_uint8_to_yuv8);
+    static constexpr PackBlocks<std::uint8_t> blocks[2][2] = {
+        {pack_blocks<Uint8Loader<false>, false>, pack_blocks<Uint8Loader<false>, true>},
+        {pack_blocks<Uint8Loader<true>, false>, pack_blocks<Uint8Loader<true>, true>}};
+    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
 }
 
 void rgb_uint16_to_yuv8_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                std::uint8_t *out) {
-    pack(rgb, size, options, out, pack_blocks_for<Uint16Loader, std::uint16_t>(options), rgb_uint16_to_yuv8);
+    static constexpr PackBlocks<std::uint16_t> blocks[2][2] = {
+        {pack_blocks<Uint16Loader<false>, false>, pack_blocks<Uint16Loader<false>, true>},
+        {pack_blocks<Uint16Loader<true>, false>, pack_blocks<Uint16Loader<true>, true>}};
+    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
 }
 
 void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    const PackBlocks<float> blocks =
-        options.output_narrow_range ? pack_blocks<FloatLoader, true, float> : pack_blocks<FloatLoader, false, float>;
-    pack(rgb, size, options, out, blocks, rgb_float_to_yuv8);
+    static constexpr PackBlocks<float> blocks[2][2] = {
+        {pack_blocks<FloatLoader, false>, pack_blocks<FloatLoader, true>},
+        {pack_blocks<FloatLoader, false>, pack_blocks<FloatLoader, true>}};
+    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
 }
 
 void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    DecodeBlocks<std::uint16_t> blocks;
-    if (options.input_narrow_range) {
-        blocks = options.output_narrow_range ? decode_blocks<true, Uint16Store<true>, std::uint16_t>
-                                             : decode_blocks<true, Uint16Store<false>, std::uint16_t>;
-    } else {
-        blocks = options.output_narrow_range ? decode_blocks<false, Uint16Store<true>, std::uint16_t>
-                                             : decode_blocks<false, Uint16Store<false>, std::uint16_t>;
-    }
-    decode(frame, options, rgb, blocks, yuv8_to_rgb_uint16);
+    static constexpr DecodeBlocks<std::uint16_t> blocks[2][2] = {
+        {decode_blocks<false, Uint16Store<false>>, decode_blocks<false, Uint16Store<true>>},
+        {decode_blocks<true, Uint16Store<false>>, decode_blocks<true, Uint16Store<true>>}};
+    decode_frame(frame, options, rgb, by_ranges(options, blocks));
 }
 
 void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    const DecodeBlocks<float> blocks = options.input_narrow_range ? decode_blocks<true, FloatStore, float>
-                                                                  : decode_blocks<false, FloatStore, float>;
-    decode(frame, options, rgb, blocks, yuv8_to_rgb_float);
+    static constexpr DecodeBlocks<float> blocks[2][2] = {
+        {decode_blocks<false, FloatStore>, decode_blocks<false, FloatStore>},
+        {decode_blocks<true, FloatStore>, decode_blocks<true, FloatStore>}};
+    decode_frame(frame, options, rgb, by_ranges(options, blocks));
 }
 
 void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {
-    for_each_packed_run(frame, [&](const std::uint8_t *src, std::size_t pixels, std::size_t first) {
-        const std::size_t done = unpack_blocks(src, pixels, y + first, cb + first, cr + first);
-        if (done < pixels) {
-            unpack_2vuy(tail_frame(src + 2 * done, pixels - done), y + first + done, cb + first + done,
-                        cr + first + done);
-        }
-    });
+    unpack_frame(frame, y, cb, cr, unpack_blocks);
 }
 
 }  // namespace vidlane::convert

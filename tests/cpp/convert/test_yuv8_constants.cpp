@@ -1,5 +1,5 @@
 // The vectorised 2vuy kernels replace the scalar kernels' divisions by
-// constants with multiplications (convert/x86/yuv8_constants.h). Those are
+// constants with multiplications (convert/x86/yuv8_common.h). Those are
 // exact only if they give the quotient for every code the division can see:
 // checked here for all of them, in each range.
 
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "convert/colour.h"
-#include "convert/x86/yuv8_constants.h"
+#include "convert/x86/yuv8_common.h"
 
 using namespace vidlane::convert;
 
