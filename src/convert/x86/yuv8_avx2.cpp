@@ -80,10 +80,12 @@ VL_TARGET_AVX2 inline __m256 join(__m256 r, __m256 g, __m256 b) {
     return _mm256_blend_ps(_mm256_blend_ps(r, g, channel_lanes(V, 1)), b, channel_lanes(V, 2));
 }
 
-// Truncated and clamped as truncate_clamped(): max() gives lo for NaN.
-VL_TARGET_AVX2 inline __m256i truncate_clamped(__m256 q, __m256 lo, __m256 hi) {
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(q, lo), hi));
-}
+// truncate_clamped() but for the lower bound: clamped above (min() keeps a
+// NaN q) and truncated; NaN and values below the int range give INT_MIN. The
+// lower bound follows on the packed codes (Encoder::store): the packs saturate
+// negative codes to 0 and a max lifts codes below lo to lo, which is where
+// truncate_clamped() puts every value that does not exceed lo.
+VL_TARGET_AVX2 inline __m256i truncate_below(__m256 q, __m256 hi) { return _mm256_cvttps_epi32(_mm256_min_ps(hi, q)); }
 
 // --- packers --------------------------------------------------------------------
 
@@ -113,8 +115,9 @@ struct Deinterleaver {
 template <bool OutNarrow>
 struct Encoder {
     __m256 kr, kg, kb, neg_a, b, c, d, half;
-    __m256 y_scale, y_offset, y_lo, y_hi;
-    __m256 c_shift, c_scale, c_offset, c_lo, c_hi;
+    __m256 y_scale, y_offset, y_hi;
+    __m256 c_shift, c_scale, c_offset, c_hi;
+    __m256i lo;  // of luma and chroma, in every byte
 
     VL_TARGET_AVX2 explicit Encoder(const PackConstants &k)
         : kr(_mm256_set1_ps(k.matrix.kr)),
@@ -127,13 +130,12 @@ struct Encoder {
           half(_mm256_set1_ps(0.5f)),
           y_scale(_mm256_set1_ps(k.luma.scale)),
           y_offset(_mm256_set1_ps(k.luma.offset)),
-          y_lo(_mm256_set1_ps(static_cast<float>(k.luma.lo))),
           y_hi(_mm256_set1_ps(static_cast<float>(k.luma.hi))),
           c_shift(_mm256_set1_ps(k.chroma.shift)),
           c_scale(_mm256_set1_ps(k.chroma.scale)),
           c_offset(_mm256_set1_ps(k.chroma.offset)),
-          c_lo(_mm256_set1_ps(static_cast<float>(k.chroma.lo))),
-          c_hi(_mm256_set1_ps(static_cast<float>(k.chroma.hi))) {}
+          c_hi(_mm256_set1_ps(static_cast<float>(k.chroma.hi))),
+          lo(_mm256_set1_epi8(static_cast<char>(k.luma.lo))) {}
 
     // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
     // of 8 pixels.
@@ -147,7 +149,7 @@ struct Encoder {
 
         __m256 qy = _mm256_mul_ps(y, y_scale);
         if (OutNarrow) qy = _mm256_add_ps(qy, y_offset);
-        luma = truncate_clamped(_mm256_add_ps(qy, half), y_lo, y_hi);
+        luma = truncate_below(_mm256_add_ps(qy, half), y_hi);
 
         // Even lanes: left Cb + right Cb; odd lanes: right Cr + left Cr.
         const __m256 own = _mm256_blend_ps(cb, cr, 0xAA);
@@ -155,18 +157,19 @@ struct Encoder {
         __m256 mean = _mm256_mul_ps(_mm256_add_ps(own, other), half);
         if (OutNarrow) mean = _mm256_add_ps(mean, c_shift);
         const __m256 qc = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mean, c_scale), c_offset), half);
-        chroma = truncate_clamped(qc, c_lo, c_hi);
+        chroma = truncate_below(qc, c_hi);
+    }
+
+    // Bytes Cb, Y0, Cr, Y1 of 16 pixels from their codes.
+    VL_TARGET_AVX2 void store(std::uint8_t *dst, __m256i luma0, __m256i chroma0, __m256i luma1,
+                              __m256i chroma1) const {
+        const __m256i luma = _mm256_packus_epi32(luma0, luma1);
+        const __m256i chroma = _mm256_packus_epi32(chroma0, chroma1);
+        __m256i words = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
+        if (OutNarrow) words = _mm256_max_epu8(words, lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permute4x64_epi64(words, 0xD8));
     }
 };
-
-// Bytes Cb, Y0, Cr, Y1 of 16 pixels from their codes.
-VL_TARGET_AVX2 inline void store_2vuy(std::uint8_t *dst, __m256i luma0, __m256i chroma0, __m256i luma1,
-                                      __m256i chroma1) {
-    const __m256i luma = _mm256_packus_epi32(luma0, luma1);
-    const __m256i chroma = _mm256_packus_epi32(chroma0, chroma1);
-    const __m256i words = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permute4x64_epi64(words, 0xD8));
-}
 
 // Loaders: 16 pixels from `src` as two halves of normalised R, G, B.
 
@@ -217,24 +220,31 @@ template <bool InNarrow>
 struct Uint16Loader {
     using Sample = std::uint16_t;
     __m128i black;
+    __m256 hi, lo;
     __m256d inverse;
     Deinterleaver deinterleave;
 
     VL_TARGET_AVX2 explicit Uint16Loader(const ConvertOptions &options) {
         const Uint16Normalisation n = uint16_normalisation(options.input_narrow_range);
         black = _mm_set1_epi32(n.black);
-        inverse = _mm256_set1_pd(n.inverse);
+        hi = _mm256_set1_ps(n.full.hi);
+        lo = _mm256_set1_ps(n.full.lo);
+        inverse = _mm256_set1_pd(n.narrow);
     }
 
-    // 4 samples, each (code − black) in double precision times the inverse,
-    // rounded to single.
-    VL_TARGET_AVX2 __m128 normalise4(const std::uint16_t *src) const {
-        __m128i codes = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
-        if (InNarrow) codes = _mm_sub_epi32(codes, black);
-        return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(codes), inverse));
+    // Narrow range: 4 samples, each (code − black) in double precision
+    // times the inverse, rounded to single.
+    VL_TARGET_AVX2 __m128 narrow4(const std::uint16_t *src) const {
+        const __m128i codes = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
+        return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(codes, black)), inverse));
     }
+
+    // 8 samples; full range: code · hi + code · lo.
     VL_TARGET_AVX2 __m256 normalise(const std::uint16_t *src) const {
-        return _mm256_set_m128(normalise4(src + 4), normalise4(src));
+        if (InNarrow) return _mm256_set_m128(narrow4(src + 4), narrow4(src));
+        const __m256 n = _mm256_cvtepi32_ps(
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src))));
+        return _mm256_add_ps(_mm256_mul_ps(n, hi), _mm256_mul_ps(n, lo));
     }
 
     VL_TARGET_AVX2 void load(const std::uint16_t *src, Rgb8 &first, Rgb8 &second) const {
@@ -268,7 +278,7 @@ VL_TARGET_AVX2 std::size_t pack_blocks(const Sample *src, std::size_t pixels, co
         __m256i luma0, chroma0, luma1, chroma1;
         encoder.encode(first, luma0, chroma0);
         encoder.encode(second, luma1, chroma1);
-        store_2vuy(dst + 2 * x, luma0, chroma0, luma1, chroma1);
+        encoder.store(dst + 2 * x, luma0, chroma0, luma1, chroma1);
     }
     return x;
 }
@@ -378,22 +388,22 @@ struct FloatStore {
 template <bool OutNarrow>
 struct Uint16Store {
     using Sample = std::uint16_t;
-    __m256d scale, black, zero, top;
+    __m256d scale, black;
     Interleaver interleave;
 
     VL_TARGET_AVX2 explicit Uint16Store(const ConvertOptions &options) {
         const Uint16Encoder<double> encoder(options.output_narrow_range);
         scale = _mm256_set1_pd(encoder.scale);
         black = _mm256_set1_pd(encoder.black);
-        zero = _mm256_setzero_pd();
-        top = _mm256_set1_pd(65535.0);
     }
 
-    // limit_uint16(x·scale + black): max() gives 0 for NaN.
+    // x·scale + black, truncated; limit_uint16() follows in the unsigned
+    // saturation of the packs to 16 bits. From 8-bit codes, x·scale stays
+    // far within the int range, so truncating first gives the same codes.
     VL_TARGET_AVX2 __m128i encode(__m256d x) const {
         __m256d v = _mm256_mul_pd(x, scale);
         if (OutNarrow) v = _mm256_add_pd(v, black);
-        return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), top));
+        return _mm256_cvttpd_epi32(v);
     }
 
     VL_TARGET_AVX2 __m256 even_odd(const Decoded &c, int h) const {

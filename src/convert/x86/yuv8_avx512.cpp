@@ -128,10 +128,12 @@ VL_TARGET_AVX512 inline __m512i load_index(const Index16 &idx) { return _mm512_l
 VL_TARGET_AVX512 inline __m512i load_index(const Index32 &idx) { return _mm512_load_si512(idx.data()); }
 VL_TARGET_AVX512 inline __m512i load_index(const Bytes64 &idx) { return _mm512_load_si512(idx.data()); }
 
-// Truncated and clamped as truncate_clamped(): max() gives lo for NaN.
-VL_TARGET_AVX512 inline __m512i truncate_clamped(__m512 q, __m512 lo, __m512 hi) {
-    return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(q, lo), hi));
-}
+// truncate_clamped() but for the lower bound: clamped above (min() keeps a
+// NaN q) and truncated; NaN and values below the int range give INT_MIN. The
+// lower bound follows on the packed codes (Encoder::store): the packs saturate
+// negative codes to 0 and a max lifts codes below lo to lo, which is where
+// truncate_clamped() puts every value that does not exceed lo.
+VL_TARGET_AVX512 inline __m512i truncate_below(__m512 q, __m512 hi) { return _mm512_cvttps_epi32(_mm512_min_ps(hi, q)); }
 
 // --- packers --------------------------------------------------------------------
 
@@ -143,8 +145,9 @@ struct Rgb16 {
 template <bool OutNarrow>
 struct Encoder {
     __m512 kr, kg, kb, neg_a, b, c, d, half;
-    __m512 y_scale, y_offset, y_lo, y_hi;
-    __m512 c_shift, c_scale, c_offset, c_lo, c_hi;
+    __m512 y_scale, y_offset, y_hi;
+    __m512 c_shift, c_scale, c_offset, c_hi;
+    __m512i lo;  // of luma and chroma, in every byte
 
     VL_TARGET_AVX512 explicit Encoder(const PackConstants &k)
         : kr(_mm512_set1_ps(k.matrix.kr)),
@@ -157,13 +160,12 @@ struct Encoder {
           half(_mm512_set1_ps(0.5f)),
           y_scale(_mm512_set1_ps(k.luma.scale)),
           y_offset(_mm512_set1_ps(k.luma.offset)),
-          y_lo(_mm512_set1_ps(static_cast<float>(k.luma.lo))),
           y_hi(_mm512_set1_ps(static_cast<float>(k.luma.hi))),
           c_shift(_mm512_set1_ps(k.chroma.shift)),
           c_scale(_mm512_set1_ps(k.chroma.scale)),
           c_offset(_mm512_set1_ps(k.chroma.offset)),
-          c_lo(_mm512_set1_ps(static_cast<float>(k.chroma.lo))),
-          c_hi(_mm512_set1_ps(static_cast<float>(k.chroma.hi))) {}
+          c_hi(_mm512_set1_ps(static_cast<float>(k.chroma.hi))),
+          lo(_mm512_set1_epi8(static_cast<char>(k.luma.lo))) {}
 
     // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
     // of 16 pixels.
@@ -177,7 +179,7 @@ struct Encoder {
 
         __m512 qy = _mm512_mul_ps(y, y_scale);
         if (OutNarrow) qy = _mm512_add_ps(qy, y_offset);
-        luma = truncate_clamped(_mm512_add_ps(qy, half), y_lo, y_hi);
+        luma = truncate_below(_mm512_add_ps(qy, half), y_hi);
 
         // Even lanes: left Cb + right Cb; odd lanes: right Cr + left Cr.
         constexpr __mmask16 odd = 0xAAAA;
@@ -186,18 +188,19 @@ struct Encoder {
         __m512 mean = _mm512_mul_ps(_mm512_add_ps(own, other), half);
         if (OutNarrow) mean = _mm512_add_ps(mean, c_shift);
         const __m512 qc = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(mean, c_scale), c_offset), half);
-        chroma = truncate_clamped(qc, c_lo, c_hi);
+        chroma = truncate_below(qc, c_hi);
+    }
+
+    // Bytes Cb, Y0, Cr, Y1 of 32 pixels from their codes.
+    VL_TARGET_AVX512 void store(std::uint8_t *dst, __m512i luma0, __m512i chroma0, __m512i luma1,
+                                __m512i chroma1) const {
+        const __m512i luma = _mm512_packus_epi32(luma0, luma1);
+        const __m512i chroma = _mm512_packus_epi32(chroma0, chroma1);
+        __m512i words = _mm512_or_si512(chroma, _mm512_slli_epi16(luma, 8));
+        if (OutNarrow) words = _mm512_max_epu8(words, lo);
+        _mm512_storeu_si512(dst, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), words));
     }
 };
-
-// Bytes Cb, Y0, Cr, Y1 of 32 pixels from their codes.
-VL_TARGET_AVX512 inline void store_2vuy(std::uint8_t *dst, __m512i luma0, __m512i chroma0, __m512i luma1,
-                                        __m512i chroma1) {
-    const __m512i luma = _mm512_packus_epi32(luma0, luma1);
-    const __m512i chroma = _mm512_packus_epi32(chroma0, chroma1);
-    const __m512i words = _mm512_or_si512(chroma, _mm512_slli_epi16(luma, 8));
-    _mm512_storeu_si512(dst, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), words));
-}
 
 // Loaders: 32 pixels from `src` as two halves of normalised R, G, B.
 
@@ -260,20 +263,28 @@ template <bool InNarrow>
 struct Uint16Loader {
     using Sample = std::uint16_t;
     __m512i black;
+    __m512 hi, lo;
     __m512d inverse;
     Deinterleaver deinterleave;
 
     VL_TARGET_AVX512 explicit Uint16Loader(const ConvertOptions &options) {
         const Uint16Normalisation n = uint16_normalisation(options.input_narrow_range);
         black = _mm512_set1_epi32(n.black);
-        inverse = _mm512_set1_pd(n.inverse);
+        hi = _mm512_set1_ps(n.full.hi);
+        lo = _mm512_set1_ps(n.full.lo);
+        inverse = _mm512_set1_pd(n.narrow);
     }
 
-    // 16 samples, each (code − black) in double precision times the inverse,
-    // rounded to single.
+    // 16 samples: full range, code · hi + code · lo (the fused form rounds
+    // once, as the sum does, c·hi being exact); narrow range, (code − black)
+    // in double precision times the inverse, rounded to single.
     VL_TARGET_AVX512 __m512 normalise(const std::uint16_t *src) const {
         __m512i codes = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
-        if (InNarrow) codes = _mm512_sub_epi32(codes, black);
+        if (!InNarrow) {
+            const __m512 n = _mm512_cvtepi32_ps(codes);
+            return _mm512_fmadd_ps(n, hi, _mm512_mul_ps(n, lo));
+        }
+        codes = _mm512_sub_epi32(codes, black);
         const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(codes)), inverse));
         const __m256 high =
             _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(codes, 1)), inverse));
@@ -311,7 +322,7 @@ VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, 
         __m512i luma0, chroma0, luma1, chroma1;
         encoder.encode(first, luma0, chroma0);
         encoder.encode(second, luma1, chroma1);
-        store_2vuy(dst + 2 * x, luma0, chroma0, luma1, chroma1);
+        encoder.store(dst + 2 * x, luma0, chroma0, luma1, chroma1);
     }
     return x;
 }
@@ -410,23 +421,23 @@ struct FloatStore {
 template <bool OutNarrow>
 struct Uint16Store {
     using Sample = std::uint16_t;
-    __m512d scale, black, zero, top;
+    __m512d scale, black;
     __m512i words[2];
 
     VL_TARGET_AVX512 explicit Uint16Store(const ConvertOptions &options) {
         const Uint16Encoder<double> encoder(options.output_narrow_range);
         scale = _mm512_set1_pd(encoder.scale);
         black = _mm512_set1_pd(encoder.black);
-        zero = _mm512_setzero_pd();
-        top = _mm512_set1_pd(65535.0);
         for (int q = 0; q < 2; ++q) words[q] = load_index(kInterleaveWords[q]);
     }
 
-    // limit_uint16(x·scale + black): max() gives 0 for NaN.
+    // x·scale + black, truncated; limit_uint16() follows in the unsigned
+    // saturation of the packs to 16 bits. From 8-bit codes, x·scale stays
+    // far within the int range, so truncating first gives the same codes.
     VL_TARGET_AVX512 __m256i encode(__m512d x) const {
         __m512d v = _mm512_mul_pd(x, scale);
         if (OutNarrow) v = _mm512_add_pd(v, black);
-        return _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(v, zero), top));
+        return _mm512_cvttpd_epi32(v);
     }
 
     VL_TARGET_AVX512 __m512i even_odd(const Decoded &c, int h) const {

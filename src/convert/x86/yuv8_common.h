@@ -54,18 +54,22 @@ inline Uint8Normalisation uint8_normalisation(bool narrow_range) {
     return {range.black, split_reciprocal<float>(range.scale(), kFloatSplitBits)};
 }
 
-// The 16-bit input normalisation of the packers: (code − black) in double
-// precision times the double reciprocal of the scale, rounded to single, is
-// the single-precision quotient for every one of the 65536 codes in both
-// ranges (the tests check all of them).
+// The 16-bit input normalisation of the packers. Full range: a split
+// reciprocal of 65535 whose hi has 8 bits (exact products with 16-bit codes)
+// is the quotient for every code. Narrow range: no split of 56064 is, but
+// (code − black) in double precision times the double reciprocal, rounded
+// to single, is. (The tests check all 65536 codes of each.)
+inline constexpr int kUint16SplitBits = 8;
+
 struct Uint16Normalisation {
     int black;
-    double inverse;
+    SplitReciprocal<float> full;  // full range only
+    double narrow;                // narrow range only
 };
 
 inline Uint16Normalisation uint16_normalisation(bool narrow_range) {
     const CodeRange &range = kBits16.pick(narrow_range);
-    return {range.black, 1.0 / range.scale()};
+    return {range.black, split_reciprocal<float>(range.scale(), kUint16SplitBits), 1.0 / range.scale()};
 }
 
 // What the 2vuy packers apply after the input normalisation: the matrix and

@@ -47,8 +47,15 @@ TEST(Yuv8Constants, Uint16NormalisationIsTheQuotientForEveryCode) {
         const Normaliser<std::uint16_t> scalar = input_normaliser<std::uint16_t>(narrow);
         const yuv8::Uint16Normalisation fast = yuv8::uint16_normalisation(narrow);
         for (int code = 0; code <= 65535; ++code) {
-            const float value = static_cast<float>(static_cast<double>(code - fast.black) * fast.inverse);
-            ASSERT_TRUE(same_bits(value, scalar(static_cast<std::uint16_t>(code)))) << "code " << code;
+            const float expected = scalar(static_cast<std::uint16_t>(code));
+            if (narrow) {
+                const double n = static_cast<double>(code - fast.black);
+                ASSERT_TRUE(same_bits(static_cast<float>(n * fast.narrow), expected)) << "code " << code;
+            } else {
+                const float n = static_cast<float>(code - fast.black);
+                ASSERT_TRUE(product_is_exact(n, fast.full.hi)) << "code " << code;
+                ASSERT_TRUE(same_bits(fast.full(n), expected)) << "code " << code;
+            }
         }
     }
 }
