@@ -262,12 +262,14 @@ inline constexpr Converter kConverters[] = {
     packer("rgb_uint8_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint8_to_yuv8)
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx2))
-               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512)),
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512))
+               .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512icl)),
            "Convert RGB uint8 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_uint16_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv8)
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx2))
-               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512)),
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512))
+               .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512icl)),
            "Convert RGB uint16 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_float_to_yuv8", k2vuyLayout, {"rgb_array", kMatrix | kOutputRange, false, true},
            scalar(rgb_float_to_yuv8)

@@ -36,6 +36,10 @@ void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOpt
 void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
+void rgb_uint8_to_yuv8_avx512icl(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
+                                 std::uint8_t *out);
+void rgb_uint16_to_yuv8_avx512icl(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                  std::uint8_t *out);
 
 }  // namespace vidlane::convert
 #endif

@@ -85,7 +85,9 @@ VL_TARGET_AVX2 inline __m256 join(__m256 r, __m256 g, __m256 b) {
 // lower bound follows on the packed codes (Encoder::store): the packs saturate
 // negative codes to 0 and a max lifts codes below lo to lo, which is where
 // truncate_clamped() puts every value that does not exceed lo.
-VL_TARGET_AVX2 inline __m256i truncate_below(__m256 q, __m256 hi) { return _mm256_cvttps_epi32(_mm256_min_ps(hi, q)); }
+VL_TARGET_AVX2 inline __m256i truncate_below(__m256 q, __m256 hi) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(hi, q));
+}
 
 // --- packers --------------------------------------------------------------------
 
@@ -114,7 +116,11 @@ struct Deinterleaver {
 // The matrix and quantisers of the scalar packer.
 template <bool OutNarrow>
 struct Encoder {
-    __m256 kr, kg, kb, neg_a, b, c, d, half;
+    __m256 kr, kg, kb, half;
+    // The chroma terms of the even lanes' pixels' Cb and the odd lanes' Cr,
+    // and the other way round: Cb = (−a·R − b·G) + 0.5·B and
+    // Cr = (0.5·R − c·G) + (−d)·B, the scalar's (0.5·R − c·G) − d·B.
+    __m256 own_r, own_g, own_b, swapped_r, swapped_g, swapped_b;
     __m256 y_scale, y_offset, y_hi;
     __m256 c_shift, c_scale, c_offset, c_hi;
     __m256i lo;  // of luma and chroma, in every byte
@@ -123,10 +129,6 @@ struct Encoder {
         : kr(_mm256_set1_ps(k.matrix.kr)),
           kg(_mm256_set1_ps(k.matrix.kg)),
           kb(_mm256_set1_ps(k.matrix.kb)),
-          neg_a(_mm256_set1_ps(-k.matrix.a)),
-          b(_mm256_set1_ps(k.matrix.b)),
-          c(_mm256_set1_ps(k.matrix.c)),
-          d(_mm256_set1_ps(k.matrix.d)),
           half(_mm256_set1_ps(0.5f)),
           y_scale(_mm256_set1_ps(k.luma.scale)),
           y_offset(_mm256_set1_ps(k.luma.offset)),
@@ -135,25 +137,34 @@ struct Encoder {
           c_scale(_mm256_set1_ps(k.chroma.scale)),
           c_offset(_mm256_set1_ps(k.chroma.offset)),
           c_hi(_mm256_set1_ps(static_cast<float>(k.chroma.hi))),
-          lo(_mm256_set1_epi8(static_cast<char>(k.luma.lo))) {}
+          lo(_mm256_set1_epi8(static_cast<char>(k.luma.lo))) {
+        const __m256 cb_r = _mm256_set1_ps(-k.matrix.a), cb_g = _mm256_set1_ps(k.matrix.b), cb_b = half;
+        const __m256 cr_r = half, cr_g = _mm256_set1_ps(k.matrix.c), cr_b = _mm256_set1_ps(-k.matrix.d);
+        own_r = _mm256_blend_ps(cb_r, cr_r, 0xAA);
+        own_g = _mm256_blend_ps(cb_g, cr_g, 0xAA);
+        own_b = _mm256_blend_ps(cb_b, cr_b, 0xAA);
+        swapped_r = _mm256_blend_ps(cr_r, cb_r, 0xAA);
+        swapped_g = _mm256_blend_ps(cr_g, cb_g, 0xAA);
+        swapped_b = _mm256_blend_ps(cr_b, cb_b, 0xAA);
+    }
+
+    // (r·R − g·G) + b·B
+    VL_TARGET_AVX2 static __m256 chroma_terms(__m256 r, __m256 g, __m256 b, const Rgb8 &px) {
+        return _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(r, px.r), _mm256_mul_ps(g, px.g)), _mm256_mul_ps(b, px.b));
+    }
 
     // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
     // of 8 pixels.
     VL_TARGET_AVX2 void encode(const Rgb8 &px, __m256i &luma, __m256i &chroma) const {
         const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, px.r), _mm256_mul_ps(kg, px.g)),
                                        _mm256_mul_ps(kb, px.b));
-        const __m256 cb = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(neg_a, px.r), _mm256_mul_ps(b, px.g)),
-                                        _mm256_mul_ps(half, px.b));
-        const __m256 cr = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(half, px.r), _mm256_mul_ps(c, px.g)),
-                                        _mm256_mul_ps(d, px.b));
-
         __m256 qy = _mm256_mul_ps(y, y_scale);
         if (OutNarrow) qy = _mm256_add_ps(qy, y_offset);
         luma = truncate_below(_mm256_add_ps(qy, half), y_hi);
 
         // Even lanes: left Cb + right Cb; odd lanes: right Cr + left Cr.
-        const __m256 own = _mm256_blend_ps(cb, cr, 0xAA);
-        const __m256 other = _mm256_permute_ps(_mm256_blend_ps(cr, cb, 0xAA), 0xB1);
+        const __m256 own = chroma_terms(own_r, own_g, own_b, px);
+        const __m256 other = _mm256_permute_ps(chroma_terms(swapped_r, swapped_g, swapped_b, px), 0xB1);
         __m256 mean = _mm256_mul_ps(_mm256_add_ps(own, other), half);
         if (OutNarrow) mean = _mm256_add_ps(mean, c_shift);
         const __m256 qc = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(mean, c_scale), c_offset), half);
