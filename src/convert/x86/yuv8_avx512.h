@@ -349,16 +349,21 @@ struct Decoded {
     __m512d even[2], odd[2];  // pairs 0..7 and 8..15
 };
 
+// 2^52: a double of that exponent holds an integer up to 2^32 in the low
+// bits of its mantissa.
+inline constexpr double kTwo52 = 4503599627370496.0;
+
 template <bool InNarrow>
 struct Decoder {
-    __m512i mask, luma_black, chroma_neutral;
+    __m512i magic, arrange[2], code[4];
+    __m512d luma_offset, chroma_offset;
     __m512d luma_hi, luma_lo, chroma_hi, chroma_lo;
     __m512d cr_to_r, cb_to_b, neg_cb_to_g, cr_to_g;
 
     VL_TARGET_AVX512 explicit Decoder(const DecodeConstants &k)
-        : mask(_mm512_set1_epi32(0xFF)),
-          luma_black(_mm512_set1_epi32(k.luma_black)),
-          chroma_neutral(_mm512_set1_epi32(k.chroma_neutral)),
+        : magic(_mm512_castpd_si512(_mm512_set1_pd(kTwo52))),
+          luma_offset(_mm512_set1_pd(kTwo52 + k.luma_black)),
+          chroma_offset(_mm512_set1_pd(kTwo52 + k.chroma_neutral)),
           luma_hi(_mm512_set1_pd(k.luma.hi)),
           luma_lo(_mm512_set1_pd(k.luma.lo)),
           chroma_hi(_mm512_set1_pd(k.chroma.hi)),
@@ -366,36 +371,42 @@ struct Decoder {
           cr_to_r(_mm512_set1_pd(k.inverse.cr_to_r)),
           cb_to_b(_mm512_set1_pd(k.inverse.cb_to_b)),
           neg_cb_to_g(_mm512_set1_pd(-k.inverse.cb_to_g)),
-          cr_to_g(_mm512_set1_pd(k.inverse.cr_to_g)) {}
+          cr_to_g(_mm512_set1_pd(k.inverse.cr_to_g)) {
+        // Half h of the block's 16 pairs: each 128-bit lane gets two pairs
+        // (one quadword of the block) and the upper quadword of 2^52.
+        arrange[0] = _mm512_setr_epi64(0, 8, 1, 8, 2, 8, 3, 8);
+        arrange[1] = _mm512_setr_epi64(4, 8, 5, 8, 6, 8, 7, 8);
+        // Code k of each of the lane's two pairs as the low byte of a
+        // quadword whose other bytes are those of 2^52 (zeros, then 0x30,
+        // 0x43): the double 2^52 + code.
+        for (int c = 0; c < 4; ++c) {
+            const char first = static_cast<char>(c), second = static_cast<char>(4 + c);
+            code[c] = _mm512_broadcast_i32x4(
+                _mm_setr_epi8(first, 8, 8, 8, 8, 8, 14, 15, second, 8, 8, 8, 8, 8, 14, 15));
+        }
+    }
 
-    // (code − offset) · hi + (code − offset) · lo in double precision, for
-    // the 8 codes of half `h` of 16 (c·hi is exact, so the fused form rounds
-    // once, as the sum does).
-    VL_TARGET_AVX512 static __m512d dequantise(__m512i codes, int h, __m512d hi, __m512d lo) {
-        const __m512d n =
-            _mm512_cvtepi32_pd(h == 0 ? _mm512_castsi512_si256(codes) : _mm512_extracti64x4_epi64(codes, 1));
+    // (code − offset) · hi + (code − offset) · lo in double precision for
+    // code c (Cb, Y0, Cr, Y1) of the 8 pairs of an arranged half: the
+    // subtraction from 2^52 + code is exact, and so is c·hi, so the fused
+    // form rounds once, as the sum does.
+    VL_TARGET_AVX512 __m512d dequantise(__m512i arranged, int c, __m512d offset, __m512d hi, __m512d lo) const {
+        const __m512d n = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_shuffle_epi8(arranged, code[c])), offset);
         return _mm512_fmadd_pd(n, hi, _mm512_mul_pd(n, lo));
     }
 
     // The R, G, B values of the 32 pixels of 16 pairs.
     VL_TARGET_AVX512 void decode(const std::uint8_t *src, Decoded out[3]) const {
         const __m512i pairs = _mm512_loadu_si512(src);
-        const __m512i cb = _mm512_sub_epi32(_mm512_and_si512(pairs, mask), chroma_neutral);
-        __m512i y0 = _mm512_and_si512(_mm512_srli_epi32(pairs, 8), mask);
-        const __m512i cr = _mm512_sub_epi32(_mm512_and_si512(_mm512_srli_epi32(pairs, 16), mask), chroma_neutral);
-        __m512i y1 = _mm512_srli_epi32(pairs, 24);
-        if (InNarrow) {
-            y0 = _mm512_sub_epi32(y0, luma_black);
-            y1 = _mm512_sub_epi32(y1, luma_black);
-        }
         for (int h = 0; h < 2; ++h) {
-            const __m512d vcb = dequantise(cb, h, chroma_hi, chroma_lo);
-            const __m512d vcr = dequantise(cr, h, chroma_hi, chroma_lo);
+            const __m512i arranged = _mm512_permutex2var_epi64(pairs, arrange[h], magic);
+            const __m512d vcb = dequantise(arranged, 0, chroma_offset, chroma_hi, chroma_lo);
+            const __m512d vcr = dequantise(arranged, 2, chroma_offset, chroma_hi, chroma_lo);
             const __m512d r = _mm512_mul_pd(cr_to_r, vcr);
             const __m512d g = _mm512_sub_pd(_mm512_mul_pd(neg_cb_to_g, vcb), _mm512_mul_pd(cr_to_g, vcr));
             const __m512d b = _mm512_mul_pd(cb_to_b, vcb);
-            const __m512d left = dequantise(y0, h, luma_hi, luma_lo);
-            const __m512d right = dequantise(y1, h, luma_hi, luma_lo);
+            const __m512d left = dequantise(arranged, 1, luma_offset, luma_hi, luma_lo);
+            const __m512d right = dequantise(arranged, 3, luma_offset, luma_hi, luma_lo);
             out[0].even[h] = _mm512_add_pd(left, r);
             out[1].even[h] = _mm512_add_pd(left, g);
             out[2].even[h] = _mm512_add_pd(left, b);
@@ -436,26 +447,29 @@ template <bool OutNarrow>
 struct Uint16Store {
     using Sample = std::uint16_t;
     __m512d scale, black;
-    __m512i words[2];
+    __m512i low_halves, words[2];
 
     VL_TARGET_AVX512 explicit Uint16Store(const ConvertOptions &options) {
         const Uint16Encoder<double> encoder(options.output_narrow_range);
         scale = _mm512_set1_pd(encoder.scale);
         black = _mm512_set1_pd(encoder.black);
+        low_halves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         for (int q = 0; q < 2; ++q) words[q] = load_index(kInterleaveWords[q]);
     }
 
-    // x·scale + black, truncated; limit_uint16() follows in the unsigned
-    // saturation of the packs to 16 bits. From 8-bit codes, x·scale stays
-    // far within the int range, so truncating first gives the same codes.
-    VL_TARGET_AVX512 __m256i encode(__m512d x) const {
+    // x·scale + black, truncated to a 64-bit integer; limit_uint16()
+    // follows in the unsigned saturation of the packs to 16 bits. From 8-bit
+    // codes, x·scale stays far within the int range, so truncating first
+    // gives the same codes.
+    VL_TARGET_AVX512 __m512i encode(__m512d x) const {
         __m512d v = _mm512_mul_pd(x, scale);
         if (OutNarrow) v = _mm512_add_pd(v, black);
-        return _mm512_cvttpd_epi32(v);
+        return _mm512_cvttpd_epi64(v);
     }
 
+    // The low 32 bits of the even pixels' codes, then the odd pixels'.
     VL_TARGET_AVX512 __m512i even_odd(const Decoded &c, int h) const {
-        return _mm512_inserti64x4(_mm512_castsi256_si512(encode(c.even[h])), encode(c.odd[h]), 1);
+        return _mm512_permutex2var_epi32(encode(c.even[h]), low_halves, encode(c.odd[h]));
     }
 
     VL_TARGET_AVX512 void store(const Decoded rgb[3], std::uint16_t *dst) const {
