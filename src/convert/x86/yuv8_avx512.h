@@ -106,12 +106,13 @@ alignas(64) inline constexpr Index16 kInterleaveSecond[3] = {interleave_second(0
 alignas(64) inline constexpr Index32 kInterleaveWords[2] = {interleave_words(0), interleave_words(1)};
 
 // 16 pixels of 8-bit RGB (48 bytes) from a vector holding them at dword
-// `first`: each 128-bit lane gets its 4 pixels' 12 bytes, then each channel
-// its bytes in the low byte of each dword.
+// `first`: each 128-bit lane gets its 4 pixels' 12 bytes and the float 2^23
+// (permutex2var with a vector of it), then each channel's code goes into
+// the low byte of a copy of that float, giving the float 2^23 + code.
 constexpr Index16 rgb8_lanes(int first) {
     Index16 idx{};
     for (int lane = 0; lane < 4; ++lane) {
-        for (int k = 0; k < 4; ++k) idx[4 * lane + k] = first + 3 * lane + (k < 3 ? k : 0);
+        for (int k = 0; k < 4; ++k) idx[4 * lane + k] = k < 3 ? first + 3 * lane + k : 16;
     }
     return idx;
 }
@@ -120,10 +121,16 @@ alignas(64) inline constexpr Index16 kRgb8Lanes[2] = {rgb8_lanes(0), rgb8_lanes(
 using Bytes64 = std::array<std::int8_t, 64>;
 constexpr Bytes64 rgb8_channel(int ch) {
     Bytes64 b{};
-    for (int i = 0; i < 64; ++i) b[i] = i % 4 == 0 ? static_cast<std::int8_t>(3 * (i % 16 / 4) + ch) : -1;
+    for (int i = 0; i < 64; ++i) {
+        b[i] = static_cast<std::int8_t>(i % 4 == 0 ? 3 * (i % 16 / 4) + ch : 12 + i % 4);
+    }
     return b;
 }
 alignas(64) inline constexpr Bytes64 kRgb8Channel[3] = {rgb8_channel(0), rgb8_channel(1), rgb8_channel(2)};
+
+// 2^23: a float of that exponent holds an integer up to 2^23 in its
+// mantissa.
+inline constexpr float kTwo23 = 8388608.0f;
 
 // --- helpers --------------------------------------------------------------------
 
@@ -217,22 +224,22 @@ struct Encoder {
 
 // The input normalisations: 16 codes in 32-bit lanes to normalised values.
 
-// 8-bit codes: (code − black) · hi + (code − black) · lo; c·hi is exact, so
-// the fused form rounds once, as the sum of the two products does.
+// 8-bit codes, each in the float 2^23 + code: (code − black) · hi +
+// (code − black) · lo. The subtraction of 2^23 + black is exact, and so is
+// c·hi, so the fused form rounds once, as the sum of the two products does.
 template <bool InNarrow>
 struct Uint8Normaliser {
-    __m512 black, hi, lo;
+    __m512 offset, hi, lo;
 
     VL_TARGET_AVX512 explicit Uint8Normaliser(const ConvertOptions &options) {
         const Uint8Normalisation n = uint8_normalisation(options.input_narrow_range);
-        black = _mm512_set1_ps(static_cast<float>(n.black));
+        offset = _mm512_set1_ps(kTwo23 + static_cast<float>(n.black));
         hi = _mm512_set1_ps(n.inverse.hi);
         lo = _mm512_set1_ps(n.inverse.lo);
     }
 
-    VL_TARGET_AVX512 __m512 operator()(__m512i codes) const {
-        __m512 n = _mm512_cvtepi32_ps(codes);
-        if (InNarrow) n = _mm512_sub_ps(n, black);
+    VL_TARGET_AVX512 __m512 operator()(__m512i two23_plus_codes) const {
+        const __m512 n = _mm512_sub_ps(_mm512_castsi512_ps(two23_plus_codes), offset);
         return _mm512_fmadd_ps(n, hi, _mm512_mul_ps(n, lo));
     }
 };
@@ -272,9 +279,10 @@ template <bool InNarrow>
 struct Uint8Loader {
     using Sample = std::uint8_t;
     Uint8Normaliser<InNarrow> normalise;
-    __m512i lanes[2], channel[3];
+    __m512i two23, lanes[2], channel[3];
 
-    VL_TARGET_AVX512 explicit Uint8Loader(const ConvertOptions &options) : normalise(options) {
+    VL_TARGET_AVX512 explicit Uint8Loader(const ConvertOptions &options)
+        : normalise(options), two23(_mm512_castps_si512(_mm512_set1_ps(kTwo23))) {
         for (int i = 0; i < 2; ++i) lanes[i] = load_index(kRgb8Lanes[i]);
         for (int i = 0; i < 3; ++i) channel[i] = load_index(kRgb8Channel[i]);
     }
@@ -286,8 +294,8 @@ struct Uint8Loader {
 
     // The two loads overlap, so the block reads its 96 bytes and no more.
     VL_TARGET_AVX512 void load(const std::uint8_t *src, Rgb16 &first, Rgb16 &second) const {
-        first = half(_mm512_permutexvar_epi32(lanes[0], _mm512_loadu_si512(src)));
-        second = half(_mm512_permutexvar_epi32(lanes[1], _mm512_loadu_si512(src + 32)));
+        first = half(_mm512_permutex2var_epi32(_mm512_loadu_si512(src), lanes[0], two23));
+        second = half(_mm512_permutex2var_epi32(_mm512_loadu_si512(src + 32), lanes[1], two23));
     }
 };
 

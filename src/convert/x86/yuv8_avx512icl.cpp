@@ -1,8 +1,9 @@
 // The 2vuy packers from integer RGB with AVX-512 ICL: the AVX-512 kernels
 // (yuv8_avx512.h) with loaders that take each channel's codes to the low
-// bytes of 32-bit lanes in one byte permute (VBMI) from the loaded vectors,
-// in place of the AVX-512 loaders' lane permutes and in-lane shuffles
-// (8-bit input) or widening loads and dword deinterleave (16-bit input).
+// bytes of 32-bit lanes in one byte permute (VBMI) of the loaded vectors, in
+// place of the AVX-512 loaders' lane permutes and in-lane shuffles (8-bit
+// input; the permute merges the codes into copies of the float 2^23) or
+// widening loads and dword deinterleave (16-bit input).
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -59,18 +60,19 @@ template <bool InNarrow>
 struct Uint8PermuteLoader {
     using Sample = std::uint8_t;
     Uint8Normaliser<InNarrow> normalise;
-    __m512i channel[2][3];
+    __m512i two23, channel[2][3];
 
-    VL_TARGET_AVX512ICL explicit Uint8PermuteLoader(const ConvertOptions &options) : normalise(options) {
+    VL_TARGET_AVX512ICL explicit Uint8PermuteLoader(const ConvertOptions &options)
+        : normalise(options), two23(_mm512_castps_si512(_mm512_set1_ps(kTwo23))) {
         for (int h = 0; h < 2; ++h) {
             for (int ch = 0; ch < 3; ++ch) channel[h][ch] = load_index(kRgb8Bytes[h][ch]);
         }
     }
 
     VL_TARGET_AVX512ICL Rgb16 half(__m512i bytes, int h) const {
-        return {normalise(_mm512_maskz_permutexvar_epi8(kLowBytes, channel[h][0], bytes)),
-                normalise(_mm512_maskz_permutexvar_epi8(kLowBytes, channel[h][1], bytes)),
-                normalise(_mm512_maskz_permutexvar_epi8(kLowBytes, channel[h][2], bytes))};
+        return {normalise(_mm512_mask_permutexvar_epi8(two23, kLowBytes, channel[h][0], bytes)),
+                normalise(_mm512_mask_permutexvar_epi8(two23, kLowBytes, channel[h][1], bytes)),
+                normalise(_mm512_mask_permutexvar_epi8(two23, kLowBytes, channel[h][2], bytes))};
     }
 
     VL_TARGET_AVX512ICL void load(const std::uint8_t *src, Rgb16 &first, Rgb16 &second) const {
