@@ -9,6 +9,7 @@
 
 #include "convert/x86/bgra_frame.h"
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 
 #if VL_X86
 namespace vidlane::convert {
@@ -25,6 +26,8 @@ VL_TARGET_AVX2 std::size_t bgra_blocks(const std::uint8_t *src, std::size_t pixe
     std::size_t x = 0;
     for (; x + 32 <= pixels; x += 32) {
         const std::uint8_t *s = src + 3 * x;
+        prefetch_ahead<96>(s);
+        prefetch_ahead<128>(dst + 4 * x);
         for (int q = 0; q < 4; ++q) {
             const __m256i loaded = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q < 3 ? s + 24 * q : s + 64));
             const __m256i bytes = _mm256_permutevar8x32_epi32(loaded, q < 3 ? lanes : last_lanes);

@@ -14,6 +14,7 @@
 
 #include "convert/x86/bgra_frame.h"
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 
 #if VL_X86
 namespace vidlane::convert {
@@ -35,6 +36,8 @@ VL_TARGET_AVX512 std::size_t bgra_blocks(const std::uint8_t *src, std::size_t pi
     std::size_t x = 0;
     for (; x + 64 <= pixels; x += 64) {
         const std::uint8_t *s = src + 3 * x;
+        prefetch_ahead<192>(s);
+        prefetch_ahead<256>(dst + 4 * x);
         const __m512i a = _mm512_loadu_si512(s), b = _mm512_loadu_si512(s + 64), c = _mm512_loadu_si512(s + 128);
         const __m512i quarters[4] = {_mm512_permutexvar_epi32(lanes0, a), _mm512_permutex2var_epi32(a, lanes1, b),
                                      _mm512_permutex2var_epi32(b, lanes2, c), _mm512_permutexvar_epi32(lanes3, c)};

@@ -9,6 +9,7 @@
 
 #include "convert/x86/bgra_frame.h"
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 
 #if VL_X86
 namespace vidlane::convert {
@@ -23,6 +24,8 @@ VL_TARGET_SSE41 std::size_t bgra_blocks(const std::uint8_t *src, std::size_t pix
     std::size_t x = 0;
     for (; x + 16 <= pixels; x += 16) {
         const std::uint8_t *s = src + 3 * x;
+        prefetch_ahead<48>(s);
+        prefetch_ahead<64>(dst + 4 * x);
         for (int q = 0; q < 4; ++q) {
             const __m128i bytes =
                 q < 3 ? _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 12 * q)), order)

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 #include "convert/x86/yuv8_common.h"
 
 #if VL_X86
@@ -284,6 +285,8 @@ VL_TARGET_AVX2 std::size_t pack_blocks(const Sample *src, std::size_t pixels, co
     const Encoder<OutNarrow> encoder(pack_constants(options));
     std::size_t x = 0;
     for (; x + kBlock <= pixels; x += kBlock) {
+        prefetch_ahead<kBlock * 3 * sizeof(Sample)>(src + 3 * x);
+        prefetch_ahead<kBlock * 2>(dst + 2 * x);
         Rgb8 first, second;
         loader.load(src + 3 * x, first, second);
         __m256i luma0, chroma0, luma1, chroma1;
@@ -442,6 +445,8 @@ VL_TARGET_AVX2 std::size_t decode_blocks(const std::uint8_t *src, std::size_t pi
     const Store store(options);
     std::size_t x = 0;
     for (; x + kBlock <= pixels; x += kBlock) {
+        prefetch_ahead<kBlock * 2>(src + 2 * x);
+        prefetch_ahead<kBlock * 3 * sizeof(Out)>(dst + 3 * x);
         Decoded rgb[3];
         decoder.decode(src + 2 * x, rgb);
         store.store(rgb, dst + 3 * x);
@@ -461,6 +466,10 @@ VL_TARGET_AVX2 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pi
         _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 2, 2, 6, 6, 10, 10, 14, 14));
     std::size_t x = 0;
     for (; x + 32 <= pixels; x += 32) {
+        prefetch_ahead<64>(src + 2 * x);
+        prefetch_ahead<32>(y + x);
+        prefetch_ahead<32>(cb + x);
+        prefetch_ahead<32>(cr + x);
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 2 * x + 32));
         const __m256i a1 = _mm256_shuffle_epi8(a, luma_cb), b1 = _mm256_shuffle_epi8(b, luma_cb);

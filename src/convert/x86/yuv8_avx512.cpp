@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 #include "convert/x86/yuv8_avx512.h"
 #include "convert/x86/yuv8_common.h"
 
@@ -23,6 +24,8 @@ VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, 
     const Encoder<OutNarrow> encoder(pack_constants(options));
     std::size_t x = 0;
     for (; x + kBlock <= pixels; x += kBlock) {
+        prefetch_ahead<kBlock * 3 * sizeof(Sample)>(src + 3 * x);
+        prefetch_ahead<kBlock * 2>(dst + 2 * x);
         Rgb16 first, second;
         loader.load(src + 3 * x, first, second);
         __m512i luma0, chroma0, luma1, chroma1;
@@ -40,6 +43,8 @@ VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t 
     const Store store(options);
     std::size_t x = 0;
     for (; x + kBlock <= pixels; x += kBlock) {
+        prefetch_ahead<kBlock * 2>(src + 2 * x);
+        prefetch_ahead<kBlock * 3 * sizeof(Out)>(dst + 3 * x);
         Decoded rgb[3];
         decoder.decode(src + 2 * x, rgb);
         store.store(rgb, dst + 3 * x);
@@ -59,6 +64,10 @@ VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t 
     const __m512i high = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     std::size_t x = 0;
     for (; x + 64 <= pixels; x += 64) {
+        prefetch_ahead<128>(src + 2 * x);
+        prefetch_ahead<64>(y + x);
+        prefetch_ahead<64>(cb + x);
+        prefetch_ahead<64>(cr + x);
         const __m512i a = _mm512_loadu_si512(src + 2 * x), b = _mm512_loadu_si512(src + 2 * x + 64);
         const __m512i a1 = _mm512_shuffle_epi8(a, luma_cb), b1 = _mm512_shuffle_epi8(b, luma_cb);
         const __m512i a2 = _mm512_shuffle_epi8(a, cr_cr), b2 = _mm512_shuffle_epi8(b, cr_cr);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 #include "convert/x86/yuv8_avx512.h"
 #include "convert/x86/yuv8_common.h"
 
@@ -115,6 +116,8 @@ VL_TARGET_AVX512ICL std::size_t pack_blocks(const Sample *src, std::size_t pixel
     const Encoder<OutNarrow> encoder(pack_constants(options));
     std::size_t x = 0;
     for (; x + kBlock <= pixels; x += kBlock) {
+        prefetch_ahead<kBlock * 3 * sizeof(Sample)>(src + 3 * x);
+        prefetch_ahead<kBlock * 2>(dst + 2 * x);
         Rgb16 first, second;
         loader.load(src + 3 * x, first, second);
         __m512i luma0, chroma0, luma1, chroma1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "convert/x86/kernels.h"
+#include "convert/x86/prefetch.h"
 #include "convert/x86/yuv8_common.h"
 
 #if VL_X86
@@ -20,6 +21,10 @@ VL_TARGET_SSE41 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t p
     const __m128i cr_cr = _mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 2, 2, 6, 6, 10, 10, 14, 14);
     std::size_t x = 0;
     for (; x + 16 <= pixels; x += 16) {
+        prefetch_ahead<32>(src + 2 * x);
+        prefetch_ahead<16>(y + x);
+        prefetch_ahead<16>(cb + x);
+        prefetch_ahead<16>(cr + x);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * x + 16));
         const __m128i a1 = _mm_shuffle_epi8(a, luma_cb), b1 = _mm_shuffle_epi8(b, luma_cb);
