@@ -13,9 +13,11 @@
 // codes is the Cb, Cr byte sequence of the output; the luma codes fill the
 // bytes between.
 //
-// Decoders: each 4-byte pair is one 32-bit lane; its four codes are split
-// by shifts and masks and dequantised in double precision, eight pairs a
-// vector, with the even and odd pixels apart until the final interleave.
+// Decoders: per half block of 8 pairs, each 128-bit lane takes two pairs and
+// the upper half of the double 2^52, so that in-lane shuffles form 2^52 +
+// code for each code of the pairs; the codes are dequantised in double
+// precision, eight pairs a vector, with the even and odd pixels apart until
+// the final interleave.
 
 // GCC 12 warns of the undefined registers its AVX-512 intrinsics start from
 // on purpose (GCC bug 105593); the warning is about the header's code.
