@@ -18,9 +18,9 @@ namespace vidlane::convert::yuv8 {
 
 // A division of a small integer n by a constant s, as n·hi + n·lo rounded
 // once: hi holds the leading `hi_bits` bits of 1/s, few enough that n·hi is
-// exact, and lo the rest of 1/s. For the codes of an 8-bit range the sum is
-// the correctly rounded quotient n / s (the tests check every code), so it
-// gives the scalar division's value without a division instruction.
+// exact, and lo the rest of 1/s. For every code the kernels divide so, the
+// sum is the correctly rounded quotient n / s (the tests check each one), so
+// it gives the scalar division's value without a division instruction.
 template <typename F>
 struct SplitReciprocal {
     F hi, lo;
