@@ -225,7 +225,11 @@ inline constexpr unsigned kRangesOnly = kInputRange | kOutputRange;
 inline constexpr unsigned kYuvPacking = kMatrix | kInputRange | kOutputRange;
 
 inline constexpr Converter kConverters[] = {
-    packer("rgb_to_bgra", kBgraLayout, {"rgb_array", 0}, scalar(rgb_to_bgra),
+    packer("rgb_to_bgra", kBgraLayout, {"rgb_array", 0},
+           scalar(rgb_to_bgra)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_to_bgra_sse41))
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_to_bgra_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_to_bgra_avx512)),
            "Convert RGB numpy array to BGRA format", 4),
     packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv10)
@@ -267,16 +271,37 @@ inline constexpr Converter kConverters[] = {
                 .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
-            scalar(yuv8_to_rgb_uint16), "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),
+            scalar(yuv8_to_rgb_uint16)
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx512)),
+            "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),
     decoder("yuv8_to_rgb_float", k2vuyLayout, {"yuv_array", kMatrix | kInputRange | kRowBytes, true, false},
-            scalar(yuv8_to_rgb_float), "Convert 8-bit YUV 2vuy format to RGB float numpy array"),
-    packer("rgb_uint8_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true}, scalar(rgb_uint8_to_yuv8),
+            scalar(yuv8_to_rgb_float)
+                .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_float_avx2))
+                .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_float_avx512)),
+            "Convert 8-bit YUV 2vuy format to RGB float numpy array"),
+    packer("rgb_uint8_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
+           scalar(rgb_uint8_to_yuv8)
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512))
+               .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512icl)),
            "Convert RGB uint8 numpy array to 8-bit YUV 2vuy format"),
-    packer("rgb_uint16_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true}, scalar(rgb_uint16_to_yuv8),
+    packer("rgb_uint16_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
+           scalar(rgb_uint16_to_yuv8)
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512))
+               .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512icl)),
            "Convert RGB uint16 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_float_to_yuv8", k2vuyLayout, {"rgb_array", kMatrix | kOutputRange, false, true},
-           scalar(rgb_float_to_yuv8), "Convert RGB float numpy array to 8-bit YUV 2vuy format"),
-    unpacker("unpack_2vuy", k2vuyLayout, "yuv_array", kYCbCrKeys, scalar(unpack_2vuy),
+           scalar(rgb_float_to_yuv8)
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv8_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv8_avx512)),
+           "Convert RGB float numpy array to 8-bit YUV 2vuy format"),
+    unpacker("unpack_2vuy", k2vuyLayout, "yuv_array", kYCbCrKeys,
+             scalar(unpack_2vuy)
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_2vuy_sse41))
+                 .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_2vuy_avx2))
+                 .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_2vuy_avx512)),
              "Unpack 8-bit YUV 2vuy format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("rgb10_to_uint16", kRgb10Layout, {"rgb_array", kRangesOnly | kRowBytes, true, false},
             scalar(rgb10_to_uint16), "Convert 10-bit RGB (R10l) format to RGB uint16 numpy array"),

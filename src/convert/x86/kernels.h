@@ -13,6 +13,34 @@
 #if VL_X86
 namespace vidlane::convert {
 
+// BGRA (bgra_<level>.cpp)
+void rgb_to_bgra_sse41(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+void rgb_to_bgra_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+void rgb_to_bgra_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
+
+// 2vuy (yuv8_<level>.cpp)
+void unpack_2vuy_sse41(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
+void rgb_uint8_to_yuv8_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb_uint16_to_yuv8_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                             std::uint8_t *out);
+void rgb_float_to_yuv8_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv8_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv8_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_2vuy_avx2(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
+
+void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out);
+void rgb_uint16_to_yuv8_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
+void rgb_uint8_to_yuv8_avx512icl(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
+                                 std::uint8_t *out);
+void rgb_uint16_to_yuv8_avx512icl(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                  std::uint8_t *out);
+
 // v210 (yuv10_<level>.cpp)
 void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                std::uint8_t *out);
