@@ -10,6 +10,7 @@ call of the module needs its row.
 """
 
 import gc
+import time
 from dataclasses import dataclass, field
 from typing import Any, Callable
 
@@ -535,6 +536,14 @@ def test_a_failing_card_operation(card_with_signal, capfd, path):
     capfd.readouterr()
     vc.clear_journal()
     vc.fail(path.operation, times=path.times, after=path.skip, result=FAILED)
+    if vc.status(0).streaming:
+        # A frame whose intake began before the fault may still be on its way;
+        # once the card has counted two more, the first of them was all taken
+        # in with the fault, and so is every frame a capture can return now.
+        settled = vc.status(0).frames_delivered + 2
+        deadline = time.monotonic() + 10
+        while vc.status(0).frames_delivered < settled and time.monotonic() < deadline:
+            time.sleep(0.001)
     outcome = path.act(obj)
     lines = capfd.readouterr().err.splitlines()
     failed = [c for c in vc.journal() if c.result == FAILED]
