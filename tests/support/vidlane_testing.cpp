@@ -2,13 +2,14 @@
 // where no Python call of `vidlane` can (yet) — for example filling a
 // CapturedFrame the way a capture does, by moving a new buffer into it —,
 // the core's converter table for the tests and the benchmark to walk, and a
-// leak of our own for the test of the sanitized runs.
+// leak and a data race of our own for the test of the sanitized runs.
 // Import `vidlane` first: the record types are the ones it registered.
 
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converters.h"
@@ -44,6 +45,19 @@ PYBIND11_MODULE(vidlane_testing, m) {
         },
         py::arg("bytes"),
         "Leak a C++ allocation of `bytes` bytes: the sanitized runs must report it, suppressions or not");
+    m.def(
+        "race",
+        [] {
+            // Two threads write one plain integer with no lock between them.
+            static volatile int counter = 0;
+            auto count = [] {
+                for (int i = 0; i < 1000; ++i) counter = counter + 1;
+            };
+            std::thread first(count), second(count);
+            first.join();
+            second.join();
+        },
+        "Race two threads on one integer: the run under the thread sanitizer must report it");
     m.def(
         "converters",
         [] {
