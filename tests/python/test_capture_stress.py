@@ -125,9 +125,10 @@ def test_objects_live_and_die_while_the_card_floods_them(flood, capfd):
     for step in range(ROUNDS):
         one_round(step, checker, frame)
     capfd.readouterr()
+    with capfd.disabled():
+        print(f"stress: {ROUNDS} objects, {checker.frames} frames returned, {checker.timeouts} timeouts, "
+              f"{vc.status(0).frames_delivered} frames delivered")
     assert checker.frames >= ROUNDS * CAPTURES_PER_ROUND // 2, (checker.frames, checker.timeouts)
-    print(f"stress: {ROUNDS} objects, {checker.frames} frames returned, {checker.timeouts} timeouts, "
-          f"{vc.status(0).frames_delivered} frames delivered")
 
 
 def test_converters_in_other_threads_work_on_the_captured_frames(flood, capfd):
@@ -170,6 +171,8 @@ def test_converters_in_other_threads_work_on_the_captured_frames(flood, capfd):
         for thread in threads:
             thread.join()
     capfd.readouterr()
+    with capfd.disabled():
+        print(f"stress with converters: {ROUNDS} objects, {checker.frames} frames returned and converted, "
+              f"{checker.timeouts} timeouts, {vc.status(0).frames_delivered} frames delivered")
     assert not errors, errors[:3]
     assert len(done) == checker.frames
-    print(f"stress with converters: {ROUNDS} objects, {checker.frames} frames converted")

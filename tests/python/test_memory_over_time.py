@@ -29,7 +29,7 @@ WARM_UP = 5
 ITERATIONS = 40
 # The smallest buffer a loop below makes per call is a 2vuy frame, 700 kB;
 # keeping one per call would add 28 MB over the iterations.
-BOUND = 12 << 20
+BOUND = 8 << 20
 
 SAMPLE_TYPES = {"uint8": np.uint8, "uint16": np.uint16, "float32": np.float32}
 
@@ -127,10 +127,11 @@ def test_playback_in_a_long_loop(card, capfd):
 
     added = growth(step)
     out.cleanup()
-    print(f"playback: {count[0]} frames shown, memory grew by {added} bytes")
+    assert capfd.readouterr().err == ""
+    with capfd.disabled():
+        print(f"playback: {count[0]} frames shown, memory grew by {added} bytes")
     assert added < BOUND
     assert vc.accounting()["IDeckLinkMutableVideoFrame"].created == count[0]
-    assert capfd.readouterr().err == ""
 
 
 def test_capture_in_a_long_loop(card, capfd):
@@ -151,13 +152,15 @@ def test_capture_in_a_long_loop(card, capfd):
     added = growth(step)
     dev.cleanup()
     delivered = vc.status(0).frames_delivered
-    print(f"capture: {WARM_UP + ITERATIONS} frames taken of {delivered} delivered, memory grew by {added} bytes")
+    assert capfd.readouterr().err == ""
+    with capfd.disabled():
+        print(f"capture: {WARM_UP + ITERATIONS} frames taken of {delivered} delivered, memory grew by {added} bytes")
     assert added < BOUND
     assert vc.accounting()["IDeckLinkVideoInputFrame"].created == delivered
-    assert capfd.readouterr().err == ""
 
 
 def test_the_bound_catches_a_frame_buffer_kept_per_call(card):
     kept = []
     added = growth(lambda: kept.append(np.ones(WIDTH * HEIGHT * 2, np.uint8)))
+    print(f"control: one 2vuy frame kept per call, memory grew by {added} bytes")
     assert added > BOUND
