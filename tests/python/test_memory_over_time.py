@@ -2,15 +2,17 @@
 capture leave the process's memory where it was after a warm-up, and the
 card's books with nothing alive.
 
-Memory is the heap in use as a sanitizer's allocator counts it when one is
-loaded (its quarantine holds freed memory, so the resident size would only
-grow), otherwise the resident size. The bound is far below what keeping one
-frame buffer per call would add, which a control loop shows.
+Memory is the heap in use: the bytes the allocator has handed out and not
+taken back, as a sanitizer's allocator counts them when one is loaded, as
+glibc does otherwise. Not the resident size: a leak can hide in pages that
+earlier tests freed and that stay resident. Every frame buffer is on the heap,
+also one kept alive by a Python object that is never released (an array, a
+view of a captured frame). The bound is far below what keeping one frame
+buffer per call adds, which a control loop shows.
 """
 
 import ctypes
 import gc
-import os
 
 import numpy as np
 import pytest
@@ -34,38 +36,54 @@ BOUND = 8 << 20
 SAMPLE_TYPES = {"uint8": np.uint8, "uint16": np.uint16, "float32": np.float32}
 
 
-def _sanitizer_heap():
+class _Mallinfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def _heap_counter():
+    """A function answering the heap bytes in use, or None."""
+    process = ctypes.CDLL(None)
     try:
-        counter = ctypes.CDLL(None).__sanitizer_get_current_allocated_bytes
+        counter = process.__sanitizer_get_current_allocated_bytes
+        counter.restype = ctypes.c_size_t
+        return counter
+    except AttributeError:
+        pass
+    try:
+        mallinfo2 = process.mallinfo2  # glibc 2.33 and later: every arena, and mmap'd chunks
     except AttributeError:
         return None
-    counter.restype = ctypes.c_size_t
-    return counter
+    mallinfo2.restype = _Mallinfo2
+
+    def glibc_in_use():
+        info = mallinfo2()
+        return info.uordblks + info.hblkhd
+    return glibc_in_use
 
 
-SANITIZER_HEAP = _sanitizer_heap()
+HEAP_IN_USE = _heap_counter()
+pytestmark = pytest.mark.skipif(HEAP_IN_USE is None, reason="no count of the heap in use")
 
 
-def memory_in_use():
+def in_use():
     gc.collect()
-    if SANITIZER_HEAP is not None:
-        return SANITIZER_HEAP()
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    return HEAP_IN_USE()
 
 
 def growth(step):
-    """What `step` run ITERATIONS times adds to the memory in use after WARM_UP runs."""
+    """What `step` run ITERATIONS times adds to the heap in use, after WARM_UP runs."""
     for _ in range(WARM_UP):
         step()
-    before = memory_in_use()
+    before = in_use()
     for _ in range(ITERATIONS):
         step()
-    return memory_in_use() - before
+    return in_use() - before
 
 
-pytestmark = pytest.mark.skipif(not os.path.exists("/proc/self/statm") and SANITIZER_HEAP is None,
-                                reason="no measure of the memory in use")
+def check(what, added):
+    print(f"{what}: heap grew by {added} bytes")
+    assert added < BOUND
 
 
 def converter_calls():
@@ -101,9 +119,7 @@ def test_every_converter_in_a_long_loop(card):
         for function, array in calls:
             function(array, WIDTH, HEIGHT)
 
-    added = growth(step)
-    print(f"converters: {len(calls)} functions x {WARM_UP + ITERATIONS} calls, memory grew by {added} bytes")
-    assert added < BOUND
+    check(f"converters ({len(calls)} functions x {WARM_UP + ITERATIONS} calls)", growth(step))
 
 
 def test_playback_in_a_long_loop(card, capfd):
@@ -129,8 +145,7 @@ def test_playback_in_a_long_loop(card, capfd):
     out.cleanup()
     assert capfd.readouterr().err == ""
     with capfd.disabled():
-        print(f"playback: {count[0]} frames shown, memory grew by {added} bytes")
-    assert added < BOUND
+        check(f"playback ({count[0]} frames shown)", added)
     assert vc.accounting()["IDeckLinkMutableVideoFrame"].created == count[0]
 
 
@@ -154,13 +169,12 @@ def test_capture_in_a_long_loop(card, capfd):
     delivered = vc.status(0).frames_delivered
     assert capfd.readouterr().err == ""
     with capfd.disabled():
-        print(f"capture: {WARM_UP + ITERATIONS} frames taken of {delivered} delivered, memory grew by {added} bytes")
-    assert added < BOUND
+        check(f"capture ({WARM_UP + ITERATIONS} frames taken of {delivered} delivered)", added)
     assert vc.accounting()["IDeckLinkVideoInputFrame"].created == delivered
 
 
-def test_the_bound_catches_a_frame_buffer_kept_per_call(card):
+def test_the_bound_catches_a_frame_buffer_kept_per_call():
     kept = []
     added = growth(lambda: kept.append(np.ones(WIDTH * HEIGHT * 2, np.uint8)))
-    print(f"control: one 2vuy frame kept per call, memory grew by {added} bytes")
-    assert added > BOUND
+    print(f"control: one 2vuy frame kept per call, heap grew by {added} bytes")
+    assert added > 2 * BOUND
