@@ -1,6 +1,7 @@
 """Fixtures shared by the Python tests: the virtual card behind vidlane."""
 
 import gc
+import os
 import pathlib
 import sys
 
@@ -42,3 +43,18 @@ def make_device(**fields) -> virtual_card.DeviceConfig:
     for name, value in fields.items():
         setattr(config, name, value)
     return config
+
+
+def tool_environment() -> dict:
+    """The environment for a program that is not an interpreter of these tests
+    (a compiler, nm): without what the sanitized runs preload into the
+    interpreter, which would check, and report, the program itself."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
+def interpreter_environment(preload: str = "", **variables) -> dict:
+    """The environment for a child interpreter: the sanitized runs' preload
+    kept first (a sanitizer's runtime must come first), `preload` after it."""
+    env = dict(os.environ, **variables)
+    env["LD_PRELOAD"] = " ".join(part for part in (os.environ.get("LD_PRELOAD", ""), preload) if part)
+    return env

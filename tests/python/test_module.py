@@ -2,7 +2,6 @@
 and the one exported symbol."""
 
 import importlib
-import os
 import shutil
 import subprocess
 import sys
@@ -12,6 +11,7 @@ import textwrap
 import pytest
 
 import vidlane
+from conftest import interpreter_environment, tool_environment
 
 CONVERSIONS = [
     "rgb_to_bgra", "rgb_uint16_to_yuv10", "rgb_float_to_yuv10", "rgb_uint16_to_rgb10",
@@ -76,7 +76,7 @@ def test_only_the_init_function_is_exported():
     if nm is None:
         pytest.skip("nm is not installed")
     out = subprocess.run([nm, "-D", "--defined-only", vidlane.__file__],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=tool_environment()).stdout
     symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
     assert symbols == ["PyInit_vidlane"]
 
@@ -86,6 +86,8 @@ def test_only_the_init_function_is_exported():
 # The gate reads Py_GetVersion(). A child interpreter runs with a preloaded
 # shim whose Py_GetVersion returns the string in VIDLANE_FAKE_PY_VERSION; this
 # interposes it for the extension module when libpython is a shared library.
+# The shim comes after what the sanitized runs preload, the compiler runs
+# without it.
 
 SHIM = r"""
 #include <stdlib.h>
@@ -106,12 +108,12 @@ def version_shim(tmp_path_factory):
     d = tmp_path_factory.mktemp("shim")
     (d / "shim.c").write_text(SHIM)
     lib = d / "libpyversion_shim.so"
-    subprocess.run([cc, "-shared", "-fPIC", "-o", str(lib), str(d / "shim.c")], check=True)
+    subprocess.run([cc, "-shared", "-fPIC", "-o", str(lib), str(d / "shim.c")], check=True, env=tool_environment())
     return lib
 
 
 def import_with_version(shim, version):
-    env = dict(os.environ, LD_PRELOAD=str(shim), VIDLANE_FAKE_PY_VERSION=version)
+    env = interpreter_environment(str(shim), VIDLANE_FAKE_PY_VERSION=version)
     code = textwrap.dedent("""
         try:
             import vidlane

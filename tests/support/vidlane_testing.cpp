@@ -1,13 +1,15 @@
 // `vidlane_testing`: hooks for the Python tests that reach into the core
 // where no Python call of `vidlane` can (yet) — for example filling a
-// CapturedFrame the way a capture does, by moving a new buffer into it — and
-// the core's converter table for the tests and the benchmark to walk.
+// CapturedFrame the way a capture does, by moving a new buffer into it —,
+// the core's converter table for the tests and the benchmark to walk, and a
+// leak and a data race of our own for the test of the sanitized runs.
 // Import `vidlane` first: the record types are the ones it registered.
 
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converter_rows.h"
@@ -32,6 +34,30 @@ PYBIND11_MODULE(vidlane_testing, m) {
         },
         py::arg("frame"), py::arg("data"), py::arg("width"), py::arg("height"), py::arg("row_bytes"),
         "Move a new byte buffer and sizes into frame, as a capture does");
+    m.def(
+        "leak",
+        [](std::size_t bytes) {
+            // Stores through a volatile pointer cannot be left out, so the
+            // allocation happens and is unreachable once the pointer is cleared.
+            static std::vector<std::uint8_t> *volatile leaked = nullptr;
+            leaked = new std::vector<std::uint8_t>(bytes, 0xA5);
+            leaked = nullptr;
+        },
+        py::arg("bytes"),
+        "Leak a C++ allocation of `bytes` bytes: the sanitized runs must report it, suppressions or not");
+    m.def(
+        "race",
+        [] {
+            // Two threads write one plain integer with no lock between them.
+            static volatile int counter = 0;
+            auto count = [] {
+                for (int i = 0; i < 1000; ++i) counter = counter + 1;
+            };
+            std::thread first(count), second(count);
+            first.join();
+            second.join();
+        },
+        "Race two threads on one integer: the run under the thread sanitizer must report it");
     m.def("converters", &vidlane::convert::converter_rows,
           "The converter table in registration order: one dict per function with its name, direction, sample "
           "type, packed format, array argument, options with their defaults (matrix as its number) and plane keys");
