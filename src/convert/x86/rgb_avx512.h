@@ -1,0 +1,86 @@
+#pragma once
+
+// AVX-512 helpers of the R10l and R12L kernels (rgb10_avx512.cpp,
+// rgb12_avx512.cpp): the packers' arithmetic on 16 samples at a time, in the
+// scalar kernels' order of operations.
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 takes the undefined start value of some AVX-512 intrinsics for an
+// uninitialised variable, wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+
+#include <cstdint>
+
+#include "convert/colour.h"
+#include "convert/isa.h"
+#include "convert/layout.h"
+#include "convert/rgb_formats.h"
+#include "convert/x86/rgb_simd.h"
+
+namespace vidlane::convert::rgb_avx512 {
+
+// A Quantiser's constants in vectors.
+struct Quantise {
+    __m512 shift, scale, offset, half, lo, hi;
+};
+
+VL_TARGET_AVX512 inline Quantise quantise_vectors(const CodeRanges &bits, const ConvertOptions &options) {
+    const Quantiser q = rgb_formats::requantiser<float>(bits, options).quantise;
+    return {_mm512_set1_ps(q.shift),
+            _mm512_set1_ps(q.scale),
+            _mm512_set1_ps(q.offset),
+            _mm512_set1_ps(0.5f),
+            _mm512_set1_ps(static_cast<float>(q.lo)),
+            _mm512_set1_ps(static_cast<float>(q.hi))};
+}
+
+// ((v + shift)·scale + offset) + 0.5, truncated and clamped to lo..hi as
+// truncate_clamped does it: NaN and values not above lo give lo (max
+// returns its second operand for NaN), values from hi up give hi.
+VL_TARGET_AVX512 inline __m512i quantise(__m512 v, const Quantise &q) {
+    __m512 t = _mm512_add_ps(v, q.shift);
+    t = _mm512_mul_ps(t, q.scale);
+    t = _mm512_add_ps(t, q.offset);
+    t = _mm512_add_ps(t, q.half);
+    t = _mm512_max_ps(t, q.lo);
+    t = _mm512_min_ps(t, q.hi);
+    return _mm512_cvttps_epi32(t);
+}
+
+// A uint16 Normaliser's constants: (v − black) / scale in single precision.
+struct Normalise {
+    __m512i black;
+    __m512 scale;
+};
+
+VL_TARGET_AVX512 inline Normalise normalise_vectors(const ConvertOptions &options) {
+    const CodeRange &range = kBits16.pick(options.input_narrow_range);
+    return {_mm512_set1_epi32(range.black), _mm512_set1_ps(static_cast<float>(range.scale()))};
+}
+
+// The codes of 16 uint16 samples, when the ranges differ.
+VL_TARGET_AVX512 inline __m512i requantise(const std::uint16_t *v, const Normalise &n, const Quantise &q) {
+    const __m512i samples = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)));
+    const __m512 x = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(samples, n.black)), n.scale);
+    return quantise(x, q);
+}
+
+// The codes of 16 float samples.
+VL_TARGET_AVX512 inline __m512i requantise(const float *v, const Quantise &q) {
+    return quantise(_mm512_loadu_ps(v), q);
+}
+
+// The low 16 bits of the 32 lanes of a and b, in order.
+inline constexpr auto kLowWords = rgb_simd::lanes<std::uint16_t, 32>([](int i) { return 2 * i; });
+
+VL_TARGET_AVX512 inline __m512i low_words(__m512i a, __m512i b) {
+    return _mm512_permutex2var_epi16(a, _mm512_loadu_si512(kLowWords.data()), b);
+}
+
+}  // namespace vidlane::convert::rgb_avx512
