@@ -157,6 +157,19 @@ VL_TARGET_AVX512 void rgb10_to_uint16_avx512(const PackedFrame &frame, const Con
                                   }
                               }
                           });
+    } else if (const rgb_tables::SplitValues *split = rgb_tables::rgb10_uint16_split(options)) {
+        const Samples s(kSampleShifts);
+        const SplitLookup<rgb_tables::kRgb10LowBits> value(*split);
+        rgb_lines::decode(kStep, frame, options, rgb, rgb10_to_uint16,
+                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              for (; n != 0; --n, src += kStep.bytes, dst += 96) {
+                                  const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 64);
+                                  const __m512i codes[3] = {low_words(s.codes(a, 0), s.codes(a, 1)),
+                                                            low_words(s.codes(a, 2), s.codes(b, 0)),
+                                                            low_words(s.codes(b, 1), s.codes(b, 2))};
+                                  for (int k = 0; k < 3; ++k) _mm512_storeu_si512(dst + 32 * k, value(codes[k]));
+                              }
+                          });
     } else {
         const Samples s(kSampleShifts);
         const std::uint32_t *values = rgb_tables::rgb10_uint16(options);

@@ -144,6 +144,14 @@ VL_TARGET_AVX512 void rgb12_to_uint16_avx512(const PackedFrame &frame, const Con
                                   _mm512_storeu_si512(dst, chunks.raised(src));
                               }
                           });
+    } else if (const rgb_tables::SplitValues *split = rgb_tables::rgb12_uint16_split(options)) {
+        const SplitLookup<rgb_tables::kRgb12LowBits> value(*split);
+        rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
+                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 32) {
+                                  _mm512_storeu_si512(dst, value(chunks.codes(src)));
+                              }
+                          });
     } else {
         const std::uint32_t *values = rgb_tables::rgb12_uint16(options);
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,

@@ -22,6 +22,7 @@
 #include "convert/layout.h"
 #include "convert/rgb_formats.h"
 #include "convert/x86/rgb_simd.h"
+#include "convert/x86/rgb_tables.h"
 
 namespace vidlane::convert::rgb_avx512 {
 
@@ -82,5 +83,47 @@ inline constexpr auto kLowWords = rgb_simd::lanes<std::uint16_t, 32>([](int i) {
 VL_TARGET_AVX512 inline __m512i low_words(__m512i a, __m512i b) {
     return _mm512_permutex2var_epi16(a, _mm512_loadu_si512(kLowWords.data()), b);
 }
+
+// The uint16 values of 32 codes (words) when the ranges differ, from the
+// split form of the table (rgb_tables::SplitValues) with LowBits low bits,
+// held in registers: tables of 32 entries for 5 low bits, of 64 for 6.
+template <int LowBits>
+class SplitLookup {
+    static_assert(LowBits == 5 || LowBits == 6);
+
+public:
+    VL_TARGET_AVX512 explicit SplitLookup(const rgb_tables::SplitValues &v)
+        : low_mask_(_mm512_set1_epi16((1 << LowBits) - 1)),
+          divisor_(_mm512_set1_epi16(static_cast<short>(v.divisor))),
+          one_(_mm512_set1_epi16(1)) {
+        load(high_plus_, v.high_plus);
+        load(high_minus_, v.high_minus);
+        load(high_rest_, v.high_rest);
+        load(low_, v.low);
+        load(low_rest_, v.low_rest);
+    }
+
+    VL_TARGET_AVX512 __m512i operator()(__m512i codes) const {
+        const __m512i h = _mm512_srli_epi16(codes, LowBits), l = _mm512_and_si512(codes, low_mask_);
+        const __m512i rests = _mm512_add_epi16(at(high_rest_, h), at(low_rest_, l));
+        const __mmask32 carry = _mm512_cmpge_epu16_mask(rests, divisor_);
+        __m512i sum = _mm512_adds_epu16(at(high_plus_, h), at(low_, l));
+        sum = _mm512_mask_adds_epu16(sum, carry, sum, one_);
+        return _mm512_subs_epu16(sum, at(high_minus_, h));
+    }
+
+private:
+    VL_TARGET_AVX512 static void load(__m512i (&to)[2], const std::uint16_t (&from)[64]) {
+        to[0] = _mm512_loadu_si512(from);
+        to[1] = _mm512_loadu_si512(from + 32);
+    }
+    VL_TARGET_AVX512 static __m512i at(const __m512i (&table)[2], __m512i index) {
+        if constexpr (LowBits == 6) return _mm512_permutex2var_epi16(table[0], index, table[1]);
+        return _mm512_permutexvar_epi16(index, table[0]);
+    }
+
+    __m512i low_mask_, divisor_, one_;
+    __m512i high_plus_[2], high_minus_[2], high_rest_[2], low_[2], low_rest_[2];
+};
 
 }  // namespace vidlane::convert::rgb_avx512

@@ -21,4 +21,29 @@ const float *rgb10_float(const ConvertOptions &options);
 const std::uint32_t *rgb12_uint16(const ConvertOptions &options);
 const float *rgb12_float(const ConvertOptions &options);
 
+// The uint16 table when the ranges differ, in a form that vector permutes
+// read from registers. Its entries are the quotients
+//     value(c) = floor((c·M + K) / D), limited to 0..65535,
+// of the rescale (c − black)/scale·M' + black' with D the input scale, M
+// the output scale and K = black'·D − black·M. With c = 2^b·h + l, l the
+// low b bits of the code (kRgb10LowBits, kRgb12LowBits), they are
+//     high[h] + low[l] + (high_rest[h] + low_rest[l] >= D)
+// where high and high_rest are the quotient and remainder of 2^b·h·M + K
+// by D, and low and low_rest those of l·M. `high` is held as high_plus −
+// high_minus, each part limited to 0..65535, so that the sum can be formed
+// with unsigned saturation: it is only below zero where the rest is small.
+inline constexpr int kRgb10LowBits = 5;
+inline constexpr int kRgb12LowBits = 6;
+
+struct SplitValues {
+    std::uint16_t divisor;
+    std::uint16_t high_plus[64], high_minus[64], high_rest[64], low[64], low_rest[64];
+};
+
+// The split form of rgb10_uint16 and rgb12_uint16 for options whose ranges
+// differ, checked entry by entry against the table; null when the ranges
+// are equal or an entry differs.
+const SplitValues *rgb10_uint16_split(const ConvertOptions &options);
+const SplitValues *rgb12_uint16_split(const ConvertOptions &options);
+
 }  // namespace vidlane::convert::rgb_tables

@@ -1,5 +1,6 @@
 // R10l and R12L: worked examples byte for byte, same-range shifts and
-// cross-range arithmetic, partial groups.
+// cross-range arithmetic, partial groups; the tables of their vector
+// kernels.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,12 @@
 #include <ostream>
 #include <vector>
 
+#include "convert/isa.h"
 #include "convert/rgb10.h"
 #include "convert/rgb12.h"
+#if VL_X86
+#include "convert/x86/rgb_tables.h"
+#endif
 
 using namespace vidlane::convert;
 using Bytes = std::vector<std::uint8_t>;
@@ -178,3 +183,26 @@ TEST(Rgb12, PartialLastGroupIsZero) {
     EXPECT_EQ(r.back(), 4095);
     EXPECT_EQ(b.back(), 4095);
 }
+
+#if VL_X86
+// The AVX-512 uint16 decoders read the cross-range values in a split form
+// held in registers, checked against every entry of the table as it is
+// built. It must exist for both cross-range option sets: were it missing,
+// those kernels would fall back to gathers and the equivalence tests would
+// never see it.
+TEST(RgbTables, SplitFormExistsExactlyWhenTheRangesDiffer) {
+    struct Format {
+        const char *name;
+        const rgb_tables::SplitValues *(*split)(const ConvertOptions &);
+    };
+    const Format formats[] = {{"R10l", rgb_tables::rgb10_uint16_split}, {"R12L", rgb_tables::rgb12_uint16_split}};
+    for (const Format &f : formats) {
+        for (bool in : {false, true}) {
+            for (bool out : {false, true}) {
+                EXPECT_EQ(f.split(ranges(in, out)) != nullptr, in != out)
+                    << f.name << ", input narrow " << in << ", output narrow " << out;
+            }
+        }
+    }
+}
+#endif
