@@ -70,21 +70,25 @@ struct PixelWords {
 
 }  // namespace
 
+// Each line's function builds its constants itself, so that they stay in
+// registers: were they read through the lambda's captures, every store could
+// change them for all the compiler knows.
 VL_TARGET_AVX2 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                              std::uint8_t *out) {
-    const PixelWords words;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::pack(kPackStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        [](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                            const PixelWords words;
                             for (; n != 0; --n, src += 24, dst += kPackStep.bytes) {
                                 words.store(_mm256_srli_epi16(load(src), 6), _mm256_srli_epi16(load(src + 8), 6), dst);
                             }
                         });
     } else {
-        const Normalise norm = normalise_vectors(options);
-        const Quantise q = quantise_vectors(kBits10, options);
         rgb_lines::pack(kPackStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                            const PixelWords words;
+                            const Normalise norm = normalise_vectors(options);
+                            const Quantise q = quantise_vectors(kBits10, options);
                             for (; n != 0; --n, src += 24, dst += kPackStep.bytes) {
                                 const __m256i c1 = requantise(src + 8, norm, q);
                                 words.store(rgb_avx2::words(requantise(src, norm, q), c1),
@@ -96,10 +100,10 @@ VL_TARGET_AVX2 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize
 
 VL_TARGET_AVX2 void rgb_float_to_rgb10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options,
                                             std::uint8_t *out) {
-    const PixelWords words;
-    const Quantise q = quantise_vectors(kBits10, options);
     rgb_lines::pack(kPackStep, kRgb10Layout, rgb, size, options, out, rgb_float_to_rgb10,
-                    [&](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                    [&options](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        const PixelWords words;
+                        const Quantise q = quantise_vectors(kBits10, options);
                         for (; n != 0; --n, src += 24, dst += kPackStep.bytes) {
                             const __m256i c1 = requantise(src + 8, q);
                             words.store(rgb_avx2::words(requantise(src, q), c1),
@@ -154,10 +158,10 @@ struct Samples {
 }  // namespace
 
 VL_TARGET_AVX2 void rgb10_to_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    const Samples s;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::decode(kReadStep, frame, options, rgb, rgb10_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                          [](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                              const Samples s;
                               for (; n != 0; --n, src += kReadStep.bytes, dst += 48) {
                                   const __m256i a = load(src), b = load(src + 32);
                                   store(dst, words(s.raised(a, 0), s.raised(a, 1)));
@@ -168,7 +172,8 @@ VL_TARGET_AVX2 void rgb10_to_uint16_avx2(const PackedFrame &frame, const Convert
     } else {
         const int *values = reinterpret_cast<const int *>(rgb_tables::rgb10_uint16(options));
         rgb_lines::decode(kReadStep, frame, options, rgb, rgb10_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                          [values](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                              const Samples s;
                               for (; n != 0; --n, src += kReadStep.bytes, dst += 48) {
                                   const __m256i a = load(src), b = load(src + 32);
                                   __m256i v[6];
@@ -183,10 +188,10 @@ VL_TARGET_AVX2 void rgb10_to_uint16_avx2(const PackedFrame &frame, const Convert
 }
 
 VL_TARGET_AVX2 void rgb10_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    const Samples s;
     const float *values = rgb_tables::rgb10_float(options);
     rgb_lines::decode(kReadStep, frame, options, rgb, rgb10_to_float,
-                      [&](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX2 {
+                      [values](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX2 {
+                          const Samples s;
                           for (n *= 2; n != 0; --n, src += 32, dst += 24) {  // 8 pixels at a time
                               const __m256i w = load(src);
                               for (int k = 0; k < 3; ++k) {
@@ -197,10 +202,10 @@ VL_TARGET_AVX2 void rgb10_to_float_avx2(const PackedFrame &frame, const ConvertO
 }
 
 VL_TARGET_AVX2 void unpack_rgb10_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
-    const __m256i code = _mm256_set1_epi32(0x3FF);
     rgb_lines::unpack(kReadStep, frame, r, g, b, unpack_rgb10,
-                      [&](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
-                          std::size_t n) VL_TARGET_AVX2 {
+                      [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
+                         std::size_t n) VL_TARGET_AVX2 {
+                          const __m256i code = _mm256_set1_epi32(0x3FF);
                           for (; n != 0; --n, src += kReadStep.bytes, red += 16, green += 16, blue += 16) {
                               const __m256i a = load(src), c = load(src + 32);
                               store(red, words(_mm256_srli_epi32(a, 22), _mm256_srli_epi32(c, 22)));

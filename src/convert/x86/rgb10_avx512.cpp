@@ -61,12 +61,15 @@ struct PixelWords {
 
 }  // namespace
 
+// Each line's function builds its constants itself, so that they stay in
+// registers: were they read through the lambda's captures, every store could
+// change them for all the compiler knows.
 VL_TARGET_AVX512 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, FrameSize size,
                                                  const ConvertOptions &options, std::uint8_t *out) {
-    const PixelWords words;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        [](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                            const PixelWords words;
                             for (; n != 0; --n, src += 96, dst += kStep.bytes) {
                                 words.store(_mm512_srli_epi16(_mm512_loadu_si512(src), 6),
                                             _mm512_srli_epi16(_mm512_loadu_si512(src + 32), 6),
@@ -74,10 +77,11 @@ VL_TARGET_AVX512 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, Frame
                             }
                         });
     } else {
-        const Normalise norm = normalise_vectors(options);
-        const Quantise q = quantise_vectors(kBits10, options);
         rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                            const PixelWords words;
+                            const Normalise norm = normalise_vectors(options);
+                            const Quantise q = quantise_vectors(kBits10, options);
                             for (; n != 0; --n, src += 96, dst += kStep.bytes) {
                                 words.store(low_words(requantise(src, norm, q), requantise(src + 16, norm, q)),
                                             low_words(requantise(src + 32, norm, q), requantise(src + 48, norm, q)),
@@ -90,10 +94,10 @@ VL_TARGET_AVX512 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, Frame
 
 VL_TARGET_AVX512 void rgb_float_to_rgb10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options,
                                                 std::uint8_t *out) {
-    const PixelWords words;
-    const Quantise q = quantise_vectors(kBits10, options);
     rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_float_to_rgb10,
-                    [&](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                    [&options](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        const PixelWords words;
+                        const Quantise q = quantise_vectors(kBits10, options);
                         for (; n != 0; --n, src += 96, dst += kStep.bytes) {
                             words.store(low_words(requantise(src, q), requantise(src + 16, q)),
                                         low_words(requantise(src + 32, q), requantise(src + 48, q)),
@@ -143,10 +147,10 @@ struct Samples {
 VL_TARGET_AVX512 void rgb10_to_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options,
                                              std::uint16_t *rgb) {
     if (options.input_narrow_range == options.output_narrow_range) {
-        const Samples s(kSampleRotations);
-        const __m512i top_ten = _mm512_set1_epi16(static_cast<short>(0xFFC0));
         rgb_lines::decode(kStep, frame, options, rgb, rgb10_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Samples s(kSampleRotations);
+                              const __m512i top_ten = _mm512_set1_epi16(static_cast<short>(0xFFC0));
                               for (; n != 0; --n, src += kStep.bytes, dst += 96) {
                                   const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 64);
                                   const __m512i out[3] = {low_words(s.raised(a, 0), s.raised(a, 1)),
@@ -158,10 +162,10 @@ VL_TARGET_AVX512 void rgb10_to_uint16_avx512(const PackedFrame &frame, const Con
                               }
                           });
     } else if (const rgb_tables::SplitValues *split = rgb_tables::rgb10_uint16_split(options)) {
-        const Samples s(kSampleShifts);
-        const SplitLookup<rgb_tables::kRgb10LowBits> value(*split);
         rgb_lines::decode(kStep, frame, options, rgb, rgb10_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [split](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Samples s(kSampleShifts);
+                              const SplitLookup<rgb_tables::kRgb10LowBits> value(*split);
                               for (; n != 0; --n, src += kStep.bytes, dst += 96) {
                                   const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 64);
                                   const __m512i codes[3] = {low_words(s.codes(a, 0), s.codes(a, 1)),
@@ -171,10 +175,10 @@ VL_TARGET_AVX512 void rgb10_to_uint16_avx512(const PackedFrame &frame, const Con
                               }
                           });
     } else {
-        const Samples s(kSampleShifts);
         const std::uint32_t *values = rgb_tables::rgb10_uint16(options);
         rgb_lines::decode(kStep, frame, options, rgb, rgb10_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [values](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Samples s(kSampleShifts);
                               for (; n != 0; --n, src += kStep.bytes, dst += 96) {
                                   const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 64);
                                   __m512i v[6];
@@ -191,10 +195,10 @@ VL_TARGET_AVX512 void rgb10_to_uint16_avx512(const PackedFrame &frame, const Con
 }
 
 VL_TARGET_AVX512 void rgb10_to_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    const Samples s(kSampleShifts);
     const float *values = rgb_tables::rgb10_float(options);
     rgb_lines::decode(kStep, frame, options, rgb, rgb10_to_float,
-                      [&](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX512 {
+                      [values](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX512 {
+                          const Samples s(kSampleShifts);
                           for (n *= 2; n != 0; --n, src += 64, dst += 48) {  // 16 pixels at a time
                               const __m512i w = _mm512_loadu_si512(src);
                               for (int k = 0; k < 3; ++k) {
@@ -210,11 +214,11 @@ alignas(64) constexpr auto kHighWords = lanes<std::uint16_t, 32>([](int i) { ret
 
 VL_TARGET_AVX512 void unpack_rgb10_avx512(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g,
                                           std::uint16_t *b) {
-    const __m512i high = _mm512_load_si512(kHighWords.data());
-    const __m512i code = _mm512_set1_epi16(0x3FF);
     rgb_lines::unpack(kStep, frame, r, g, b, unpack_rgb10,
-                      [&](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
-                          std::size_t n) VL_TARGET_AVX512 {
+                      [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
+                         std::size_t n) VL_TARGET_AVX512 {
+                          const __m512i high = _mm512_load_si512(kHighWords.data());
+                          const __m512i code = _mm512_set1_epi16(0x3FF);
                           for (; n != 0; --n, src += kStep.bytes, red += 32, green += 32, blue += 32) {
                               const __m512i a = _mm512_loadu_si512(src), c = _mm512_loadu_si512(src + 64);
                               // R: the top ten bits of the high words; G: bits 12..21; B: bits 2..11

@@ -54,21 +54,25 @@ struct Pairs {
 
 }  // namespace
 
+// Each line's function builds its constants itself, so that they stay in
+// registers: were they read through the lambda's captures, every store could
+// change them for all the compiler knows.
 VL_TARGET_AVX2 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                              std::uint8_t *out) {
-    const Pairs pairs;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        [](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                            const Pairs pairs;
                             for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
                                 pairs.store(_mm256_srli_epi16(load(src), 4), dst);
                             }
                         });
     } else {
-        const Normalise norm = normalise_vectors(options);
-        const Quantise q = quantise_vectors(kBits12, options);
         rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                            const Pairs pairs;
+                            const Normalise norm = normalise_vectors(options);
+                            const Quantise q = quantise_vectors(kBits12, options);
                             for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
                                 pairs.store(words(requantise(src, norm, q), requantise(src + 8, norm, q)), dst);
                             }
@@ -78,10 +82,10 @@ VL_TARGET_AVX2 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize
 
 VL_TARGET_AVX2 void rgb_float_to_rgb12_avx2(const float *rgb, FrameSize size, const ConvertOptions &options,
                                             std::uint8_t *out) {
-    const Pairs pairs;
-    const Quantise q = quantise_vectors(kBits12, options);
     rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_float_to_rgb12,
-                    [&](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                    [&options](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        const Pairs pairs;
+                        const Quantise q = quantise_vectors(kBits12, options);
                         for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
                             pairs.store(words(requantise(src, q), requantise(src + 8, q)), dst);
                         }
@@ -136,11 +140,11 @@ VL_TARGET_AVX2 inline __m256i high_half(__m256i words) {
 }  // namespace
 
 VL_TARGET_AVX2 void rgb12_to_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    const Samples s;
-    const __m256i bytes_of = load(kChunkBytesOf.data());
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                          [](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                              const Samples s;
+                              const __m256i bytes_of = load(kChunkBytesOf.data());
                               for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 16) {
                                   store(dst, s.raised(chunk_words(src, bytes_of)));
                               }
@@ -148,7 +152,9 @@ VL_TARGET_AVX2 void rgb12_to_uint16_avx2(const PackedFrame &frame, const Convert
     } else {
         const int *values = reinterpret_cast<const int *>(rgb_tables::rgb12_uint16(options));
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                          [values](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                              const Samples s;
+                              const __m256i bytes_of = load(kChunkBytesOf.data());
                               for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 16) {
                                   const __m256i codes = s.codes(chunk_words(src, bytes_of));
                                   store(dst, words(_mm256_i32gather_epi32(values, low_half(codes), 4),
@@ -159,11 +165,11 @@ VL_TARGET_AVX2 void rgb12_to_uint16_avx2(const PackedFrame &frame, const Convert
 }
 
 VL_TARGET_AVX2 void rgb12_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    const Samples s;
-    const __m256i bytes_of = load(kChunkBytesOf.data());
     const float *values = rgb_tables::rgb12_float(options);
     rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_float,
-                      [&](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX2 {
+                      [values](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX2 {
+                          const Samples s;
+                          const __m256i bytes_of = load(kChunkBytesOf.data());
                           for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 16) {
                               const __m256i codes = s.codes(chunk_words(src, bytes_of));
                               _mm256_storeu_ps(dst, _mm256_i32gather_ps(values, low_half(codes), 4));
@@ -212,15 +218,15 @@ VL_TARGET_AVX2 inline __m256i channel(const __m256i (&v)[3], __m256i order) {
 }  // namespace
 
 VL_TARGET_AVX2 void unpack_rgb12_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
-    const Samples s;
-    __m256i bytes_of[3], order[3];
-    for (int k = 0; k < 3; ++k) {
-        bytes_of[k] = load(kGroupBytesOf[k].data());
-        order[k] = load(kChannelOrder[k].data());
-    }
     rgb_lines::unpack(kStep, frame, r, g, b, unpack_rgb12,
-                      [&](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
-                          std::size_t n) VL_TARGET_AVX2 {
+                      [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
+                         std::size_t n) VL_TARGET_AVX2 {
+                          const Samples s;
+                          __m256i bytes_of[3], order[3];
+                          for (int k = 0; k < 3; ++k) {
+                              bytes_of[k] = load(kGroupBytesOf[k].data());
+                              order[k] = load(kChannelOrder[k].data());
+                          }
                           for (; n != 0; --n, src += kStep.bytes, red += 16, green += 16, blue += 16) {
                               __m256i v[3];
                               for (int k = 0; k < 3; ++k) {

@@ -54,21 +54,25 @@ struct Pairs {
 
 }  // namespace
 
+// Each line's function builds its constants itself, so that they stay in
+// registers: were they read through the lambda's captures, every store could
+// change them for all the compiler knows.
 VL_TARGET_AVX512 void rgb_uint16_to_rgb12_avx512(const std::uint16_t *rgb, FrameSize size,
                                                  const ConvertOptions &options, std::uint8_t *out) {
-    const Pairs pairs;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        [](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                            const Pairs pairs;
                             for (n *= 3; n != 0; --n, src += 32, dst += kChunkBytes) {
                                 pairs.store(_mm512_srli_epi16(_mm512_loadu_si512(src), 4), dst);
                             }
                         });
     } else {
-        const Normalise norm = normalise_vectors(options);
-        const Quantise q = quantise_vectors(kBits12, options);
         rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                        [&](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                            const Pairs pairs;
+                            const Normalise norm = normalise_vectors(options);
+                            const Quantise q = quantise_vectors(kBits12, options);
                             for (n *= 3; n != 0; --n, src += 32, dst += kChunkBytes) {
                                 pairs.store(low_words(requantise(src, norm, q), requantise(src + 16, norm, q)), dst);
                             }
@@ -78,10 +82,10 @@ VL_TARGET_AVX512 void rgb_uint16_to_rgb12_avx512(const std::uint16_t *rgb, Frame
 
 VL_TARGET_AVX512 void rgb_float_to_rgb12_avx512(const float *rgb, FrameSize size, const ConvertOptions &options,
                                                 std::uint8_t *out) {
-    const Pairs pairs;
-    const Quantise q = quantise_vectors(kBits12, options);
     rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_float_to_rgb12,
-                    [&](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                    [&options](const float *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                        const Pairs pairs;
+                        const Quantise q = quantise_vectors(kBits12, options);
                         for (n *= 3; n != 0; --n, src += 32, dst += kChunkBytes) {
                             pairs.store(low_words(requantise(src, q), requantise(src + 16, q)), dst);
                         }
@@ -136,18 +140,19 @@ VL_TARGET_AVX512 inline __m512i high_half(__m512i words) {
 
 VL_TARGET_AVX512 void rgb12_to_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options,
                                              std::uint16_t *rgb) {
-    const Chunks chunks;
     if (options.input_narrow_range == options.output_narrow_range) {
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Chunks chunks;
                               for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 32) {
                                   _mm512_storeu_si512(dst, chunks.raised(src));
                               }
                           });
     } else if (const rgb_tables::SplitValues *split = rgb_tables::rgb12_uint16_split(options)) {
-        const SplitLookup<rgb_tables::kRgb12LowBits> value(*split);
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [split](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Chunks chunks;
+                              const SplitLookup<rgb_tables::kRgb12LowBits> value(*split);
                               for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 32) {
                                   _mm512_storeu_si512(dst, value(chunks.codes(src)));
                               }
@@ -155,7 +160,8 @@ VL_TARGET_AVX512 void rgb12_to_uint16_avx512(const PackedFrame &frame, const Con
     } else {
         const std::uint32_t *values = rgb_tables::rgb12_uint16(options);
         rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_uint16,
-                          [&](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                          [values](const std::uint8_t *src, std::uint16_t *dst, std::size_t n) VL_TARGET_AVX512 {
+                              const Chunks chunks;
                               for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 32) {
                                   const __m512i codes = chunks.codes(src);
                                   const __m512i low = _mm512_i32gather_epi32(low_half(codes), values, 4);
@@ -167,10 +173,10 @@ VL_TARGET_AVX512 void rgb12_to_uint16_avx512(const PackedFrame &frame, const Con
 }
 
 VL_TARGET_AVX512 void rgb12_to_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    const Chunks chunks;
     const float *values = rgb_tables::rgb12_float(options);
     rgb_lines::decode(kStep, frame, options, rgb, rgb12_to_float,
-                      [&](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX512 {
+                      [values](const std::uint8_t *src, float *dst, std::size_t n) VL_TARGET_AVX512 {
+                          const Chunks chunks;
                           for (n *= 3; n != 0; --n, src += kChunkBytes, dst += 32) {
                               const __m512i codes = chunks.codes(src);
                               _mm512_storeu_ps(dst, _mm512_i32gather_ps(low_half(codes), values, 4));
@@ -206,12 +212,12 @@ VL_TARGET_AVX512 inline void store_channel(__m512i c0, __m512i c1, __m512i c2, _
 
 VL_TARGET_AVX512 void unpack_rgb12_avx512(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g,
                                           std::uint16_t *b) {
-    const Chunks chunks;
-    __m512i samples[3];
-    for (int c = 0; c < 3; ++c) samples[c] = _mm512_load_si512(kChannelSamples[c].data());
     rgb_lines::unpack(kStep, frame, r, g, b, unpack_rgb12,
-                      [&](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
-                          std::size_t n) VL_TARGET_AVX512 {
+                      [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
+                         std::size_t n) VL_TARGET_AVX512 {
+                          const Chunks chunks;
+                          __m512i samples[3];
+                          for (int c = 0; c < 3; ++c) samples[c] = _mm512_load_si512(kChannelSamples[c].data());
                           for (; n != 0; --n, src += kStep.bytes, red += 32, green += 32, blue += 32) {
                               const __m512i c0 = chunks.codes(src), c1 = chunks.codes(src + kChunkBytes),
                                             c2 = chunks.codes(src + 2 * kChunkBytes);
