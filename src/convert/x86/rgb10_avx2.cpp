@@ -68,11 +68,29 @@ struct PixelWords {
     }
 };
 
-}  // namespace
-
 // Each line's function builds its constants itself, so that they stay in
 // registers: were they read through the lambda's captures, every store could
 // change them for all the compiler knows.
+
+// uint16 samples across ranges, normalised by division or by the reciprocal.
+template <bool ByReciprocal>
+VL_TARGET_AVX2 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                     std::uint8_t *out, float reciprocal) {
+    rgb_lines::pack(kPackStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
+                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        const PixelWords words;
+                        const Normalise norm = normalise_vectors(options, reciprocal);
+                        const Quantise q = quantise_vectors(kBits10, options);
+                        for (; n != 0; --n, src += 24, dst += kPackStep.bytes) {
+                            const __m256i c1 = requantise<ByReciprocal>(src + 8, norm, q);
+                            words.store(rgb_avx2::words(requantise<ByReciprocal>(src, norm, q), c1),
+                                        rgb_avx2::words(c1, requantise<ByReciprocal>(src + 16, norm, q)), dst);
+                        }
+                    });
+}
+
+}  // namespace
+
 VL_TARGET_AVX2 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                              std::uint8_t *out) {
     if (options.input_narrow_range == options.output_narrow_range) {
@@ -83,18 +101,10 @@ VL_TARGET_AVX2 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize
                                 words.store(_mm256_srli_epi16(load(src), 6), _mm256_srli_epi16(load(src + 8), 6), dst);
                             }
                         });
+    } else if (const float reciprocal = rgb_tables::rgb10_reciprocal(options); reciprocal != 0.0f) {
+        pack_requantised<true>(rgb, size, options, out, reciprocal);
     } else {
-        rgb_lines::pack(kPackStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
-                            const PixelWords words;
-                            const Normalise norm = normalise_vectors(options);
-                            const Quantise q = quantise_vectors(kBits10, options);
-                            for (; n != 0; --n, src += 24, dst += kPackStep.bytes) {
-                                const __m256i c1 = requantise(src + 8, norm, q);
-                                words.store(rgb_avx2::words(requantise(src, norm, q), c1),
-                                            rgb_avx2::words(c1, requantise(src + 16, norm, q)), dst);
-                            }
-                        });
+        pack_requantised<false>(rgb, size, options, out, 0.0f);
     }
 }
 

@@ -59,11 +59,32 @@ struct PixelWords {
     }
 };
 
-}  // namespace
-
 // Each line's function builds its constants itself, so that they stay in
 // registers: were they read through the lambda's captures, every store could
 // change them for all the compiler knows.
+
+// uint16 samples across ranges, normalised by division or by the reciprocal.
+template <bool ByReciprocal>
+VL_TARGET_AVX512 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                       std::uint8_t *out, float reciprocal) {
+    rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
+                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst,
+                                           std::size_t n) VL_TARGET_AVX512 {
+                        const PixelWords words;
+                        const Normalise norm = normalise_vectors(options, reciprocal);
+                        const Quantise q = quantise_vectors(kBits10, options);
+                        auto codes = [&](const std::uint16_t *p) VL_TARGET_AVX512 {
+                            return low_words(requantise<ByReciprocal>(p, norm, q),
+                                             requantise<ByReciprocal>(p + 16, norm, q));
+                        };
+                        for (; n != 0; --n, src += 96, dst += kStep.bytes) {
+                            words.store(codes(src), codes(src + 32), codes(src + 64), dst);
+                        }
+                    });
+}
+
+}  // namespace
+
 VL_TARGET_AVX512 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, FrameSize size,
                                                  const ConvertOptions &options, std::uint8_t *out) {
     if (options.input_narrow_range == options.output_narrow_range) {
@@ -76,19 +97,10 @@ VL_TARGET_AVX512 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, Frame
                                             _mm512_srli_epi16(_mm512_loadu_si512(src + 64), 6), dst);
                             }
                         });
+    } else if (const float reciprocal = rgb_tables::rgb10_reciprocal(options); reciprocal != 0.0f) {
+        pack_requantised<true>(rgb, size, options, out, reciprocal);
     } else {
-        rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
-                            const PixelWords words;
-                            const Normalise norm = normalise_vectors(options);
-                            const Quantise q = quantise_vectors(kBits10, options);
-                            for (; n != 0; --n, src += 96, dst += kStep.bytes) {
-                                words.store(low_words(requantise(src, norm, q), requantise(src + 16, norm, q)),
-                                            low_words(requantise(src + 32, norm, q), requantise(src + 48, norm, q)),
-                                            low_words(requantise(src + 64, norm, q), requantise(src + 80, norm, q)),
-                                            dst);
-                            }
-                        });
+        pack_requantised<false>(rgb, size, options, out, 0.0f);
     }
 }
 

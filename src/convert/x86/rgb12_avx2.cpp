@@ -53,11 +53,29 @@ struct Pairs {
     }
 };
 
-}  // namespace
-
 // Each line's function builds its constants itself, so that they stay in
 // registers: were they read through the lambda's captures, every store could
 // change them for all the compiler knows.
+
+// uint16 samples across ranges, normalised by division or by the reciprocal.
+template <bool ByReciprocal>
+VL_TARGET_AVX2 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                     std::uint8_t *out, float reciprocal) {
+    rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
+                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+                        const Pairs pairs;
+                        const Normalise norm = normalise_vectors(options, reciprocal);
+                        const Quantise q = quantise_vectors(kBits12, options);
+                        for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
+                            pairs.store(words(requantise<ByReciprocal>(src, norm, q),
+                                              requantise<ByReciprocal>(src + 8, norm, q)),
+                                        dst);
+                        }
+                    });
+}
+
+}  // namespace
+
 VL_TARGET_AVX2 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                              std::uint8_t *out) {
     if (options.input_narrow_range == options.output_narrow_range) {
@@ -68,16 +86,10 @@ VL_TARGET_AVX2 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize
                                 pairs.store(_mm256_srli_epi16(load(src), 4), dst);
                             }
                         });
+    } else if (const float reciprocal = rgb_tables::rgb12_reciprocal(options); reciprocal != 0.0f) {
+        pack_requantised<true>(rgb, size, options, out, reciprocal);
     } else {
-        rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                        [&options](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
-                            const Pairs pairs;
-                            const Normalise norm = normalise_vectors(options);
-                            const Quantise q = quantise_vectors(kBits12, options);
-                            for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
-                                pairs.store(words(requantise(src, norm, q), requantise(src + 8, norm, q)), dst);
-                            }
-                        });
+        pack_requantised<false>(rgb, size, options, out, 0.0f);
     }
 }
 

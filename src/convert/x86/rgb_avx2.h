@@ -43,22 +43,26 @@ VL_TARGET_AVX2 inline __m256i quantise(__m256 v, const Quantise &q) {
     return _mm256_cvttps_epi32(t);
 }
 
-// A uint16 Normaliser's constants: (v − black) / scale in single precision.
+// A uint16 Normaliser's constants: (v − black) / scale in single precision,
+// or (v − black)·r where a factor r gives the same codes
+// (rgb_tables::rgb10_reciprocal): `factor` is the scale or r.
 struct Normalise {
     __m256i black;
-    __m256 scale;
+    __m256 factor;
 };
 
-VL_TARGET_AVX2 inline Normalise normalise_vectors(const ConvertOptions &options) {
+VL_TARGET_AVX2 inline Normalise normalise_vectors(const ConvertOptions &options, float reciprocal) {
     const CodeRange &range = kBits16.pick(options.input_narrow_range);
-    return {_mm256_set1_epi32(range.black), _mm256_set1_ps(static_cast<float>(range.scale()))};
+    return {_mm256_set1_epi32(range.black),
+            _mm256_set1_ps(reciprocal != 0.0f ? reciprocal : static_cast<float>(range.scale()))};
 }
 
 // The codes of 8 uint16 samples, when the ranges differ.
+template <bool ByReciprocal>
 VL_TARGET_AVX2 inline __m256i requantise(const std::uint16_t *v, const Normalise &n, const Quantise &q) {
     const __m256i samples = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
-    const __m256 x = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(samples, n.black)), n.scale);
-    return quantise(x, q);
+    const __m256 a = _mm256_cvtepi32_ps(_mm256_sub_epi32(samples, n.black));
+    return quantise(ByReciprocal ? _mm256_mul_ps(a, n.factor) : _mm256_div_ps(a, n.factor), q);
 }
 
 // The codes of 8 float samples.

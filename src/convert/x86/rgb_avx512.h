@@ -54,22 +54,26 @@ VL_TARGET_AVX512 inline __m512i quantise(__m512 v, const Quantise &q) {
     return _mm512_cvttps_epi32(t);
 }
 
-// A uint16 Normaliser's constants: (v − black) / scale in single precision.
+// A uint16 Normaliser's constants: (v − black) / scale in single precision,
+// or (v − black)·r where a factor r gives the same codes
+// (rgb_tables::rgb10_reciprocal): `factor` is the scale or r.
 struct Normalise {
     __m512i black;
-    __m512 scale;
+    __m512 factor;
 };
 
-VL_TARGET_AVX512 inline Normalise normalise_vectors(const ConvertOptions &options) {
+VL_TARGET_AVX512 inline Normalise normalise_vectors(const ConvertOptions &options, float reciprocal) {
     const CodeRange &range = kBits16.pick(options.input_narrow_range);
-    return {_mm512_set1_epi32(range.black), _mm512_set1_ps(static_cast<float>(range.scale()))};
+    return {_mm512_set1_epi32(range.black),
+            _mm512_set1_ps(reciprocal != 0.0f ? reciprocal : static_cast<float>(range.scale()))};
 }
 
 // The codes of 16 uint16 samples, when the ranges differ.
+template <bool ByReciprocal>
 VL_TARGET_AVX512 inline __m512i requantise(const std::uint16_t *v, const Normalise &n, const Quantise &q) {
     const __m512i samples = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)));
-    const __m512 x = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_sub_epi32(samples, n.black)), n.scale);
-    return quantise(x, q);
+    const __m512 a = _mm512_cvtepi32_ps(_mm512_sub_epi32(samples, n.black));
+    return quantise(ByReciprocal ? _mm512_mul_ps(a, n.factor) : _mm512_div_ps(a, n.factor), q);
 }
 
 // The codes of 16 float samples.

@@ -1,6 +1,7 @@
 #include "convert/x86/rgb_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "convert/colour.h"
 #include "convert/rgb10.h"
 #include "convert/rgb12.h"
+#include "convert/rgb_formats.h"
 
 namespace vidlane::convert::rgb_tables {
 namespace {
@@ -122,6 +124,39 @@ const SplitValues *split_table(const ConvertOptions &options) {
     return exact[i] ? &values[i] : nullptr;
 }
 
+// Whether the product by r gives every uint16 sample the scalar kernel's
+// code, for options whose ranges differ.
+bool serves(float r, const CodeRanges &bits, const ConvertOptions &options) {
+    const rgb_formats::Requantise<std::uint16_t> scalar = rgb_formats::requantiser<std::uint16_t>(bits, options);
+    const Quantiser quantise = rgb_formats::requantiser<float>(bits, options).quantise;
+    const int black = kBits16.pick(options.input_narrow_range).black;
+    for (int v = 0; v <= 65535; ++v) {
+        const int code = quantise(static_cast<float>(v - black) * r);
+        if (static_cast<std::uint32_t>(code) != scalar(static_cast<std::uint16_t>(v))) return false;
+    }
+    return true;
+}
+
+// The factor nearest the rounded reciprocal that serves, within four units
+// in the last place, or 0.
+float reciprocal(const CodeRanges &bits, const ConvertOptions &options) {
+    const float rounded = 1.0f / static_cast<float>(kBits16.pick(options.input_narrow_range).scale());
+    float below = rounded, above = rounded;
+    for (int step = 0; step <= 4; ++step) {
+        if (serves(above, bits, options)) return above;
+        if (step != 0 && serves(below, bits, options)) return below;
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 1.0f);
+    }
+    return 0.0f;
+}
+
+template <const CodeRanges &Bits>
+float reciprocal_for(const ConvertOptions &options) {
+    static const float each[4] = {0.0f, reciprocal(Bits, options_at(1)), reciprocal(Bits, options_at(2)), 0.0f};
+    return each[option_index(options)];
+}
+
 }  // namespace
 
 const std::uint32_t *rgb10_uint16(const ConvertOptions &options) {
@@ -135,6 +170,10 @@ const std::uint32_t *rgb12_uint16(const ConvertOptions &options) {
 }
 
 const float *rgb12_float(const ConvertOptions &options) { return table<Rgb12Codes, float>(rgb12_to_float, options); }
+
+float rgb10_reciprocal(const ConvertOptions &options) { return reciprocal_for<kBits10>(options); }
+
+float rgb12_reciprocal(const ConvertOptions &options) { return reciprocal_for<kBits12>(options); }
 
 const SplitValues *rgb10_uint16_split(const ConvertOptions &options) {
     return split_table<kBits10, kRgb10LowBits, rgb10_uint16>(options);

@@ -40,6 +40,17 @@ struct SplitValues {
     std::uint16_t high_plus[64], high_minus[64], high_rest[64], low[64], low_rest[64];
 };
 
+// The uint16 packers when the ranges differ normalise a sample v as
+// (v − black) / scale in single precision. Where a single-precision factor r
+// near the reciprocal of the scale gives, as (v − black)·r, the code of the
+// quotient for every one of the 65536 samples, the vector kernels multiply by
+// it instead of dividing: found by forming every sample's code both ways, for
+// the rounded reciprocal and its neighbours a few units in the last place
+// apart. 0 when none does (R12L from narrow to full range; R10l and the
+// other way have one), or when the ranges are equal.
+float rgb10_reciprocal(const ConvertOptions &options);
+float rgb12_reciprocal(const ConvertOptions &options);
+
 // The split form of rgb10_uint16 and rgb12_uint16 for options whose ranges
 // differ, checked entry by entry against the table; null when the ranges
 // are equal or an entry differs.

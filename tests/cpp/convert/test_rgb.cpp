@@ -185,11 +185,12 @@ TEST(Rgb12, PartialLastGroupIsZero) {
 }
 
 #if VL_X86
-// The AVX-512 uint16 decoders read the cross-range values in a split form
-// held in registers, checked against every entry of the table as it is
-// built. It must exist for both cross-range option sets: were it missing,
-// those kernels would fall back to gathers and the equivalence tests would
-// never see it.
+// The faster forms the vector kernels take where one gives the scalar
+// kernel's results for every input (checked as the tables are built). Were
+// one missing, its kernels would fall back to a slower form and the
+// equivalence tests would never see it.
+
+// The AVX-512 uint16 decoders across ranges: the split form of the values.
 TEST(RgbTables, SplitFormExistsExactlyWhenTheRangesDiffer) {
     struct Format {
         const char *name;
@@ -204,5 +205,15 @@ TEST(RgbTables, SplitFormExistsExactlyWhenTheRangesDiffer) {
             }
         }
     }
+}
+
+// The uint16 packers across ranges: a reciprocal in place of the division,
+// for all but R12L from narrow to full range (which keeps the division, so
+// that the equivalence tests see both forms).
+TEST(RgbTables, ReciprocalServesWhereItCan) {
+    EXPECT_NE(rgb_tables::rgb10_reciprocal(ranges(false, true)), 0.0f);
+    EXPECT_NE(rgb_tables::rgb10_reciprocal(ranges(true, false)), 0.0f);
+    EXPECT_NE(rgb_tables::rgb12_reciprocal(ranges(false, true)), 0.0f);
+    EXPECT_EQ(rgb_tables::rgb12_reciprocal(ranges(true, false)), 0.0f);
 }
 #endif
