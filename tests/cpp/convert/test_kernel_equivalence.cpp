@@ -10,7 +10,9 @@
 // loop may use, odd heights, padded rows, inputs and outputs at odd offsets
 // from a 64-byte boundary. Inputs end exactly where the kernel may stop
 // reading, so the address-sanitizer build catches any read past them; guard
-// bytes around every output catch any write outside it.
+// bytes around every output catch any write outside it. Beyond the random
+// cases, the uint16 packers meet every uint16 value, and the decoders and
+// unpackers every code that the packer of their format writes from them.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,7 @@ struct Case {
     std::size_t output_offset;  // in samples of the output
     std::uint64_t seed;
     bool every_code = false;  // integer RGB input: fill_every_code()
+    bool every_value = false;  // uint16 samples: every_uint16_value()
 };
 
 std::string describe(const Case &c) {
@@ -180,8 +183,30 @@ std::string describe(const Case &c) {
        << static_cast<int>(c.options.matrix) << ", input " << (c.options.input_narrow_range ? "narrow" : "full")
        << ", output " << (c.options.output_narrow_range ? "narrow" : "full") << ", row padding " << c.row_padding
        << ", input offset " << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed
-       << (c.every_code ? ", every code" : "");
+       << (c.every_code ? ", every code" : "") << (c.every_value ? ", every uint16 value" : "");
     return os.str();
+}
+
+// The exhaustive case: two lines whose samples, in order, run through every
+// uint16 value.
+constexpr FrameSize kEveryValueSize{21846, 2};
+
+void every_uint16_value(std::uint16_t *p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint16_t>(i);
+}
+
+// The scalar kernel of the uint16 packer of a layout, if it has one.
+PackKernel<std::uint16_t> uint16_packer(const PackedLayout &layout) {
+    for (const Converter &c : kConverters) {
+        if (c.layout == &layout && c.direction() == Direction::Packer && c.sample() == Sample::Uint16) {
+            return std::get<KernelSlots<PackKernel<std::uint16_t>>>(c.kernels).at(IsaLevel::Scalar);
+        }
+    }
+    return nullptr;
+}
+
+bool has_every_value_case(const Converter &c) {
+    return c.direction() == Direction::Packer ? c.sample() == Sample::Uint16 : uint16_packer(*c.layout) != nullptr;
 }
 
 template <typename Run>
@@ -223,6 +248,15 @@ void for_each_case(std::size_t row, Run run) {
         run(c);
         if (::testing::Test::HasFailure()) return;
     }
+    // Every uint16 value through each uint16 packer, and what that packer
+    // writes from them through the decoders and unpackers of its format.
+    if (!has_every_value_case(kConverters[row])) return;
+    for (const ConvertOptions &o : options) {
+        const Case c{kEveryValueSize, o, 0, 0, 0, row * 1000003u + n++, false, true};
+        SCOPED_TRACE(describe(c));
+        run(c);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 std::size_t pixels(FrameSize size) { return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height); }
@@ -240,7 +274,14 @@ PackedInput packed_input(const PackedLayout &layout, const Case &c, Random &rng)
     const std::size_t height = static_cast<std::size_t>(c.size.height);
     const std::size_t bytes = height == 0 ? 0 : (height - 1) * row + line;
     Input input(bytes, c.input_offset);
-    fill(input.data(), bytes, rng);
+    if (c.every_value) {
+        // what the format's uint16 packer writes from every uint16 value
+        std::vector<std::uint16_t> rgb(pixels(c.size) * 3);
+        every_uint16_value(rgb.data(), rgb.size());
+        uint16_packer(layout)(rgb.data(), c.size, ConvertOptions{}, input.data());
+    } else {
+        fill(input.data(), bytes, rng);
+    }
     const PackedFrame frame{input.data(), row, c.size};
     return {std::move(input), frame};
 }
@@ -257,10 +298,13 @@ struct Compare<KernelSlots<PackKernel<T>>> {
             Random rng(c.seed);
             const std::size_t samples = pixels(c.size) * 3;
             Input input(samples * sizeof(T), c.input_offset * sizeof(T));
-            if (c.every_code) {
-                fill_every_code(reinterpret_cast<T *>(input.data()), samples, rng);
+            T *const in = reinterpret_cast<T *>(input.data());
+            if (c.every_value) {
+                if constexpr (std::is_same_v<T, std::uint16_t>) every_uint16_value(in, samples);
+            } else if (c.every_code) {
+                fill_every_code(in, samples, rng);
             } else {
-                fill(reinterpret_cast<T *>(input.data()), samples, rng);
+                fill(in, samples, rng);
             }
             const std::size_t bytes = packed_frame_bytes(*converter.layout, c.size);
             Output expected(bytes, c.output_offset, 0x5A), got(bytes, c.output_offset, 0xA5);

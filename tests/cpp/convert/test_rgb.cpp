@@ -1,5 +1,6 @@
 // R10l and R12L: worked examples byte for byte, same-range shifts and
-// cross-range arithmetic, partial groups.
+// cross-range arithmetic, partial groups; the tables of their vector
+// kernels.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,12 @@
 #include <ostream>
 #include <vector>
 
+#include "convert/isa.h"
 #include "convert/rgb10.h"
 #include "convert/rgb12.h"
+#if VL_X86
+#include "convert/x86/rgb_tables.h"
+#endif
 
 using namespace vidlane::convert;
 using Bytes = std::vector<std::uint8_t>;
@@ -178,3 +183,37 @@ TEST(Rgb12, PartialLastGroupIsZero) {
     EXPECT_EQ(r.back(), 4095);
     EXPECT_EQ(b.back(), 4095);
 }
+
+#if VL_X86
+// The faster forms the vector kernels take where one gives the scalar
+// kernel's results for every input (checked as the tables are built). Were
+// one missing, its kernels would fall back to a slower form and the
+// equivalence tests would never see it.
+
+// The AVX-512 uint16 decoders across ranges: the split form of the values.
+TEST(RgbTables, SplitFormExistsExactlyWhenTheRangesDiffer) {
+    struct Format {
+        const char *name;
+        const rgb_tables::SplitValues *(*split)(const ConvertOptions &);
+    };
+    const Format formats[] = {{"R10l", rgb_tables::rgb10_uint16_split}, {"R12L", rgb_tables::rgb12_uint16_split}};
+    for (const Format &f : formats) {
+        for (bool in : {false, true}) {
+            for (bool out : {false, true}) {
+                EXPECT_EQ(f.split(ranges(in, out)) != nullptr, in != out)
+                    << f.name << ", input narrow " << in << ", output narrow " << out;
+            }
+        }
+    }
+}
+
+// The uint16 packers across ranges: a reciprocal in place of the division,
+// for all but R12L from narrow to full range (which keeps the division, so
+// that the equivalence tests see both forms).
+TEST(RgbTables, ReciprocalServesWhereItCan) {
+    EXPECT_NE(rgb_tables::rgb10_reciprocal(ranges(false, true)), 0.0f);
+    EXPECT_NE(rgb_tables::rgb10_reciprocal(ranges(true, false)), 0.0f);
+    EXPECT_NE(rgb_tables::rgb12_reciprocal(ranges(false, true)), 0.0f);
+    EXPECT_EQ(rgb_tables::rgb12_reciprocal(ranges(true, false)), 0.0f);
+}
+#endif
