@@ -35,9 +35,11 @@ namespace vidlane {
 
 class LargeBlocks {
 public:
-    // Requests from this size up are mapped here (the size from which numpy
-    // itself asks for huge pages).
-    static constexpr std::size_t kMinimumBytes = std::size_t{4} << 20;
+    // Requests from this size up are mapped here. The C allocator's trimming
+    // already strikes several results of 1 MiB or more freed together: the
+    // three 4.1 MB planes of an unpacker at 1920x1080 are given back to the
+    // system and faulted in again on every call.
+    static constexpr std::size_t kMinimumBytes = std::size_t{1} << 20;
     // Freed blocks kept for reuse, at most.
     static constexpr std::size_t kKeptBlocks = 4;
     static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;

@@ -3,8 +3,8 @@
 // New numpy arrays for the results of the conversion functions: every
 // result is allocated here, once per call, at its final size.
 //
-// A result of LargeBlocks::kMinimumBytes or more (a frame-sized float or
-// uint16 result at 3840x2160) takes its memory from LargeBlocks
+// A result of LargeBlocks::kMinimumBytes or more (a frame-sized result or
+// plane at 1920x1080 and above) takes its memory from LargeBlocks
 // (large_blocks.h), which spares a loop of conversions the page faults and
 // zeroing of a fresh mapping on every call. It is still an ordinary numpy
 // array that owns its data: numpy's own way of choosing an array's allocator

@@ -85,7 +85,7 @@ def test_a_view_keeps_a_large_result_alive():
 def test_large_results_resize_copy_and_pickle_as_any_array():
     decoded = decode_v210(vidlane.rgb_float_to_yuv10(rgb_input(np.float32, W, H, 6), W, H))
     expected = decoded.copy()
-    assert decoded.nbytes >= 4 << 20
+    assert decoded.nbytes >= 1 << 20
     np.testing.assert_array_equal(pickle.loads(pickle.dumps(decoded)), expected)
 
     decoded.resize((H * 2, W, 3), refcheck=False)  # grows in place or moves, keeping the values
