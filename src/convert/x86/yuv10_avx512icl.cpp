@@ -1,7 +1,9 @@
 // The v210 unpacker with AVX-512 VBMI byte permutes: every 16-bit lane of a
-// plane picks the two bytes that hold its sample straight from the block's
-// 128 bytes, then one shift and one mask leave the code. Blocks of 48 pixels;
-// the ragged end of each line goes to the scalar code.
+// plane picks the two bytes that hold its sample straight from 128 bytes of
+// the line, then one shift and one mask leave the code. Pairs of blocks (96
+// pixels, whole 64-byte stores, streamed past the caches for large frames),
+// then a last block of 48 pixels; the ragged end of each line goes to the
+// scalar code.
 
 #include "convert/x86/kernels.h"
 
@@ -15,6 +17,7 @@
 
 #include <immintrin.h>
 
+#include "convert/x86/streaming.h"
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"
 
@@ -25,51 +28,113 @@ using namespace v210;
 
 #define VL_INLINE VL_TARGET_AVX512ICL inline __attribute__((always_inline))
 
-#include "convert/x86/yuv10_frames.h"
-
-// For the 32 pixels from `First` on: the bytes of each pixel's sample (its
-// low byte, the next one) and the shift that brings it down. Pixels past the
-// block (from 48 on) read bytes that are not theirs and are not stored.
-template <int (*Sample)(int), int First>
+// For the 32 pixels from `First` on, read from the 128 bytes at `Base`: the
+// bytes of each pixel's sample (its low byte, the next one) and the shift
+// that brings it down. In a single block (Base 0) pixels past the block (from
+// 48 on) read bytes that are not theirs and are not stored.
+template <int (*Sample)(int), int First, int Base = 0>
 struct Bytes {
-    static constexpr auto index =
-        table<std::uint8_t, 64>([](int b) { return (byte_of(Sample(First + b / 2)) + b % 2) % 128; });
+    static constexpr int at(int b) { return byte_of(Sample(First + b / 2)) + b % 2 - Base; }
+    static constexpr bool in_window() {
+        for (int b = 0; b < (Base == 0 ? 2 * (48 - First) : 64); ++b) {
+            if (at(b) < 0 || at(b) > 127) return false;
+        }
+        return true;
+    }
+    static_assert(in_window(), "every sample stored lies in the two registers read");
+    static constexpr auto index = table<std::uint8_t, 64>([](int b) { return (at(b) % 128 + 128) % 128; });
     static constexpr auto shift = table<std::int16_t, 32>([](int i) { return byte_shift_of(Sample(First + i)); });
 };
 
-// A sample of each of the 32 pixels from `First` on (48 pixels a block).
-template <int (*Sample)(int), int First>
-VL_INLINE __m512i samples(__m512i w0, __m512i w1) {
-    using T = Bytes<Sample, First>;
+// A sample of each of the 32 pixels from `First` on, whose bytes lie in the
+// 128 bytes (lo, hi) that start at byte `Base` of the blocks.
+template <int (*Sample)(int), int First, int Base = 0>
+VL_INLINE __m512i samples(__m512i lo, __m512i hi) {
+    using T = Bytes<Sample, First, Base>;
     const __m512i index = _mm512_load_si512(T::index.data());
     const __m512i shift = _mm512_load_si512(T::shift.data());
-    const __m512i windows = _mm512_permutex2var_epi8(w0, index, w1);
+    const __m512i windows = _mm512_permutex2var_epi8(lo, index, hi);
     return _mm512_and_si512(_mm512_srlv_epi16(windows, shift), _mm512_set1_epi16(0x3FF));
 }
 
+// One block: 48 samples of the plane, a 64-byte and a 32-byte store.
 template <int (*Sample)(int)>
 VL_INLINE void store_plane(__m512i w0, __m512i w1, std::uint16_t *dst) {
     _mm512_storeu_si512(dst, samples<Sample, 0>(w0, w1));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32), _mm512_castsi512_si256(samples<Sample, 32>(w0, w1)));
 }
 
-struct UnpackBlock {
+// Two blocks: 96 samples of the plane in three whole 64-byte stores, each
+// from the 128 bytes that hold its 32 pixels. Where a plane's lines are
+// 64-byte aligned (widths that are multiples of 32 in the module's results)
+// no store splits a cache line.
+template <bool Stream>
+VL_INLINE void store(std::uint16_t *at, __m512i v) {
+    if constexpr (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i *>(at), v);
+    } else {
+        _mm512_storeu_si512(at, v);
+    }
+}
+
+template <int (*Sample)(int), bool Stream>
+VL_INLINE void store_plane(__m512i w0, __m512i w1, __m512i w2, __m512i w3, std::uint16_t *dst) {
+    store<Stream>(dst, samples<Sample, 0>(w0, w1));
+    store<Stream>(dst + 32, samples<Sample, 32, 64>(w1, w2));
+    store<Stream>(dst + 64, samples<Sample, 64, 128>(w2, w3));
+}
+
+struct UnpackBlocks {
     std::uint16_t *y, *cb, *cr;
 
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
+    VL_INLINE void one(const std::uint8_t *src, std::size_t first) const {
         const __m512i w0 = _mm512_loadu_si512(src), w1 = _mm512_loadu_si512(src + 64);
         store_plane<luma_sample>(w0, w1, y + first);
         store_plane<cb_sample>(w0, w1, cb + first);
         store_plane<cr_sample>(w0, w1, cr + first);
     }
+
+    template <bool Stream>
+    VL_INLINE void two(const std::uint8_t *src, std::size_t first) const {
+        const __m512i w0 = _mm512_loadu_si512(src), w1 = _mm512_loadu_si512(src + 64);
+        const __m512i w2 = _mm512_loadu_si512(src + 128), w3 = _mm512_loadu_si512(src + 192);
+        store_plane<luma_sample, Stream>(w0, w1, w2, w3, y + first);
+        store_plane<cb_sample, Stream>(w0, w1, w2, w3, cb + first);
+        store_plane<cr_sample, Stream>(w0, w1, w2, w3, cr + first);
+    }
 };
+
+
+template <bool Stream>
+VL_INLINE void unpack_lines(const PackedFrame &frame, const UnpackBlocks &blocks) {
+    const std::size_t width = static_cast<std::size_t>(frame.size.width);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
+        const std::uint8_t *src = frame.line(l);
+        std::size_t p = 0;
+        for (; p + 2 * kBlockPixels <= width; p += 2 * kBlockPixels, src += 2 * kBlockBytes) {
+            blocks.two<Stream>(src, l * width + p);
+        }
+        if (p + kBlockPixels <= width) {
+            blocks.one(src, l * width + p);
+            p += kBlockPixels;
+        }
+        if (p < width) unpack_v210_tail(frame, blocks.y, blocks.cb, blocks.cr, l, p);
+    }
+}
 
 }  // namespace
 
 VL_TARGET_AVX512ICL void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb,
                                                std::uint16_t *cr) {
-    for_each_block(frame, UnpackBlock{y, cb, cr},
-                   [&](std::size_t l, std::size_t p) { unpack_v210_tail(frame, y, cb, cr, l, p); });
+    const UnpackBlocks blocks{y, cb, cr};
+    // Lines of whole 64-byte stores: a multiple of 32 pixels; the stores of
+    // a last single block and of the scalar tail stay ordinary.
+    if (stream_planes(frame.size, 32, y, cb, cr)) {
+        unpack_lines<true>(frame, blocks);
+        _mm_sfence();
+    } else {
+        unpack_lines<false>(frame, blocks);
+    }
 }
 
 }  // namespace vidlane::convert

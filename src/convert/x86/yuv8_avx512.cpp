@@ -6,6 +6,7 @@
 
 #include "convert/x86/kernels.h"
 #include "convert/x86/prefetch.h"
+#include "convert/x86/streaming.h"
 #include "convert/x86/yuv8_avx512.h"
 #include "convert/x86/yuv8_common.h"
 
@@ -56,6 +57,7 @@ VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t 
 
 // 64 pixels: per 128-bit lane, the 8 luma bytes then the 4 Cb bytes twice,
 // and the 4 Cr bytes twice; 64-bit quarters then gather each plane.
+template <bool Stream>
 VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y,
                                            std::uint8_t *cb, std::uint8_t *cr) {
     const __m512i luma_cb = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 4, 4, 8, 8, 12, 12));
@@ -65,15 +67,24 @@ VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t 
     std::size_t x = 0;
     for (; x + 64 <= pixels; x += 64) {
         prefetch_ahead<128>(src + 2 * x);
-        prefetch_ahead<64>(y + x);
-        prefetch_ahead<64>(cb + x);
-        prefetch_ahead<64>(cr + x);
+        if constexpr (!Stream) {
+            prefetch_ahead<64>(y + x);
+            prefetch_ahead<64>(cb + x);
+            prefetch_ahead<64>(cr + x);
+        }
         const __m512i a = _mm512_loadu_si512(src + 2 * x), b = _mm512_loadu_si512(src + 2 * x + 64);
         const __m512i a1 = _mm512_shuffle_epi8(a, luma_cb), b1 = _mm512_shuffle_epi8(b, luma_cb);
         const __m512i a2 = _mm512_shuffle_epi8(a, cr_cr), b2 = _mm512_shuffle_epi8(b, cr_cr);
-        _mm512_storeu_si512(y + x, _mm512_permutex2var_epi64(a1, low, b1));
-        _mm512_storeu_si512(cb + x, _mm512_permutex2var_epi64(a1, high, b1));
-        _mm512_storeu_si512(cr + x, _mm512_permutex2var_epi64(a2, low, b2));
+        const __m512i planes[3] = {_mm512_permutex2var_epi64(a1, low, b1), _mm512_permutex2var_epi64(a1, high, b1),
+                                   _mm512_permutex2var_epi64(a2, low, b2)};
+        std::uint8_t *const dst[3] = {y + x, cb + x, cr + x};
+        for (int i = 0; i < 3; ++i) {
+            if constexpr (Stream) {
+                _mm512_stream_si512(reinterpret_cast<__m512i *>(dst[i]), planes[i]);
+            } else {
+                _mm512_storeu_si512(dst[i], planes[i]);
+            }
+        }
     }
     return x;
 }
@@ -118,7 +129,13 @@ void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &op
 }
 
 void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {
-    unpack_frame(frame, y, cb, cr, unpack_blocks);
+    // Streamed for large frames (streaming.h): lines of whole 64-pixel stores.
+    if (stream_planes(frame.size, 64, y, cb, cr)) {
+        unpack_frame(frame, y, cb, cr, unpack_blocks<true>);
+        _mm_sfence();
+    } else {
+        unpack_frame(frame, y, cb, cr, unpack_blocks<false>);
+    }
 }
 
 }  // namespace vidlane::convert

@@ -175,6 +175,7 @@ struct Case {
     std::uint64_t seed;
     bool every_code = false;  // integer RGB input: fill_every_code()
     bool every_value = false;  // uint16 samples: every_uint16_value()
+    bool aligned_planes = false;  // an unpacker's planes all at the output offset
 };
 
 std::string describe(const Case &c) {
@@ -244,6 +245,16 @@ void for_each_case(std::size_t row, Run run) {
                      output_offsets[n % std::size(output_offsets)],
                      row * 1000003u + n,
                      true};
+        SCOPED_TRACE(describe(c));
+        run(c);
+        if (::testing::Test::HasFailure()) return;
+    }
+    // A frame large enough for the unpackers to stream their planes past the
+    // caches (x86/streaming.h), into 64-byte aligned planes; its width is a
+    // multiple of each kernel's store but not of v210's pair of blocks, so
+    // the last block and the scalar tail follow the streamed ones.
+    if (kConverters[row].direction() == Direction::Unpacker) {
+        const Case c{{2176, 2048}, options[0], 0, 0, 0, row * 1000003u + n++, false, false, true};
         SCOPED_TRACE(describe(c));
         run(c);
         if (::testing::Test::HasFailure()) return;
@@ -340,8 +351,8 @@ struct Compare<KernelSlots<UnpackKernel<T>>> {
             const std::size_t offset = c.output_offset * sizeof(T);
             std::vector<Output> expected, got;
             for (int plane = 0; plane < 3; ++plane) {
-                // each plane at its own offset
-                const std::size_t at = offset + static_cast<std::size_t>(plane) * sizeof(T);
+                // each plane at its own offset, unless the case aligns them all
+                const std::size_t at = offset + (c.aligned_planes ? 0 : static_cast<std::size_t>(plane) * sizeof(T));
                 expected.emplace_back(bytes, at, 0x5A);
                 got.emplace_back(bytes, at, 0xA5);
             }
