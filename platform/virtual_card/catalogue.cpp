@@ -8,8 +8,11 @@
 
 namespace virtual_card {
 
+// The tables are built once and never destroyed: the driver thread may still
+// read them while the process runs its exit handlers.
+
 const std::vector<ModeDescription> &catalogue() {
-    static const std::vector<ModeDescription> modes = {
+    static const auto &modes = *new std::vector<ModeDescription>{
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
     {bmdMode##member, width, height, time_scale, frame_duration, name},
 #include "display_modes.def"
@@ -26,7 +29,7 @@ const ModeDescription *find_mode(BMDDisplayMode code) {
 const std::vector<PixelFormatGeometry> &pixel_formats() {
     constexpr auto yuv = bmdDetectedVideoInputYCbCr422;
     constexpr auto rgb = bmdDetectedVideoInputRGB444;
-    static const std::vector<PixelFormatGeometry> formats = {
+    static const auto &formats = *new std::vector<PixelFormatGeometry>{
         {bmdFormat8BitYUV, 2, 4, 2, yuv | bmdDetectedVideoInput8BitDepth},
         {bmdFormat10BitYUV, 6, 16, 48, yuv | bmdDetectedVideoInput10BitDepth},
         {bmdFormat8BitBGRA, 1, 4, 1, rgb | bmdDetectedVideoInput8BitDepth},

@@ -14,9 +14,12 @@ namespace {
 enum class Qualifier { None, Interface, ConfigurationItem, AttributeItem, EdidItem, MetadataItem };
 
 // The operations of the card by name, from VL_CARD_OPERATIONS and the kinds.
+// Never destroyed, as the ledger itself: the driver thread journals calls
+// while the process runs its exit handlers.
 const std::map<std::string, Qualifier> &operation_table() {
-    static const std::map<std::string, Qualifier> table = [] {
-        std::map<std::string, Qualifier> operations;
+    static const auto &table = *[] {
+        auto *table = new std::map<std::string, Qualifier>;
+        auto &operations = *table;
 #define VL_X(face, method, qualifier) operations.emplace(#face "::" #method, Qualifier::qualifier);
         VL_CARD_OPERATIONS(VL_X)
 #undef VL_X
@@ -24,7 +27,7 @@ const std::map<std::string, Qualifier> &operation_table() {
         VL_CARD_OBJECT_KINDS(VL_X)
 #undef VL_X
         operations.emplace(entry_point_operation, Qualifier::None);
-        return operations;
+        return table;
     }();
     return table;
 }

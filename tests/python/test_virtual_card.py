@@ -2,6 +2,7 @@
 
 import math
 import operator
+import os
 import subprocess
 import sys
 import textwrap
@@ -227,22 +228,68 @@ def test_list_and_dict_fields_are_replaced_whole():
     vc.set_signal(0, signal)
 
 
-_DAEMON_AT_EXIT = textwrap.dedent("""
-    import threading, time
-    import vidlane_virtual_card as vc
+# Programs that leave the card busy as the interpreter exits: the driver
+# thread and daemon threads still call into the card and the module while the
+# process runs its exit handlers.
+_AT_EXIT = {
+    "control module hammered by daemon threads": """
+        import threading, time
+        import vidlane_virtual_card as vc
 
-    def hammer():
-        while True:
-            vc.reset()
-            vc.configure([vc.DeviceConfig(), vc.DeviceConfig()])
+        def hammer():
+            while True:
+                vc.reset()
+                vc.configure([vc.DeviceConfig(), vc.DeviceConfig()])
 
-    for _ in range(3):
-        threading.Thread(target=hammer, daemon=True).start()
-    time.sleep(0.05)
-""")
+        for _ in range(3):
+            threading.Thread(target=hammer, daemon=True).start()
+        time.sleep(0.05)
+    """,
+    "capturing in a daemon thread": """
+        import hashlib, threading, time  # hashlib: its exit handler makes the exit longer
+        import vidlane, vidlane_virtual_card as vc
+
+        config = vc.DeviceConfig()
+        config.input_frame_rate = 2000.0
+        vc.configure([config])
+        vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50))
+
+        def capture():
+            device = vidlane.DeckLinkInput()
+            device.initialize(0)
+            device.start_capture()
+            frame = vidlane.CapturedFrame()
+            while True:
+                device.capture_frame(frame, 50)
+
+        threading.Thread(target=capture, daemon=True).start()
+        time.sleep(0.2)
+    """,
+    "a capturing object that is never freed": """
+        import ctypes, hashlib
+        import vidlane, vidlane_virtual_card as vc
+
+        config = vc.DeviceConfig()
+        config.input_frame_rate = 2000.0
+        vc.configure([config])
+        vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50))
+        device = vidlane.DeckLinkInput()
+        device.initialize(0)
+        device.start_capture()
+        device.capture_frame(vidlane.CapturedFrame(), 2000)
+        ctypes.pythonapi.Py_IncRef(ctypes.py_object(device))  # a reference some other code never drops
+    """,
+}
 
 
-def test_daemon_threads_calling_the_card_while_the_interpreter_exits_end_cleanly():
-    for _ in range(5):
-        run = subprocess.run([sys.executable, "-c", _DAEMON_AT_EXIT], capture_output=True, text=True, timeout=60)
+@pytest.mark.parametrize("program", list(_AT_EXIT))
+def test_the_interpreter_exits_cleanly_while_the_card_is_busy(program):
+    # What these programs leave behind at exit is deliberate: in the sanitized
+    # runs, the leak check is off for them.
+    env = dict(os.environ)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    for _ in range(8):  # the race at exit does not strike every run
+        run = subprocess.run([sys.executable, "-c", textwrap.dedent(_AT_EXIT[program])], capture_output=True,
+                             text=True, timeout=60, env=env)
         assert (run.returncode, run.stderr) == (0, "")
