@@ -44,12 +44,7 @@ reports=$PWD/$build/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 
-# The sanitizer's dlopen interceptor becomes the caller of every dlopen, so
-# the loader no longer applies the run-time path of the module that asked:
-# vidlane's dispatch would not find the card library beside it unless the
-# control module had loaded it first. The library path stands in for it.
 run=(env LD_PRELOAD="$preload" PYTHONPATH="$PWD/$build/python" PYTHONMALLOC=malloc
-  LD_LIBRARY_PATH="$PWD/$build/python/vidlane_virtual_card${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   ASAN_OPTIONS="detect_leaks=1:malloc_context_size=2:intercept_tls_get_addr=0:halt_on_error=1:log_path=$reports/asan"
   LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
