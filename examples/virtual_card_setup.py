@@ -7,12 +7,16 @@ input (a generated signal with HDR metadata and timecode) is scripted in
 virtual_card_signal.py.
 """
 
+import argparse
+
 import vidlane_virtual_card as vc
 
 import vidlane
 
 
-def main() -> None:
+def main(argv: list[str] | None = None) -> None:
+    # No options: the parser gives --help and refuses anything else.
+    argparse.ArgumentParser(description=__doc__.splitlines()[0]).parse_args(argv)
     studio = vc.DeviceConfig()  # a new configuration is the default device
     studio.name = "Studio A"
     playout = vc.DeviceConfig()

@@ -7,6 +7,7 @@ import subprocess
 import sys
 
 import numpy as np
+import pytest
 from PIL import Image
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
@@ -95,3 +96,10 @@ def test_virtual_card_setup(tmp_path):
 def test_every_example_is_run_here():
     source = pathlib.Path(__file__).read_text()
     assert [p.name for p in EXAMPLES.glob("*.py") if p.name != "demo.py" and f'"{p.name}"' not in source] == []
+
+
+@pytest.mark.parametrize("name", sorted(path.name for path in EXAMPLES.glob("*.py")))
+def test_help_lists_the_options_and_runs_nothing(name, tmp_path):
+    lines = run_example(name, "--help", cwd=tmp_path)
+    assert lines[0].startswith(f"usage: {name}")
+    assert list(tmp_path.iterdir()) == []  # nothing written
