@@ -228,6 +228,23 @@ def test_list_and_dict_fields_are_replaced_whole():
     vc.set_signal(0, signal)
 
 
+# A card that delivers frames fast, and an input capturing from it.
+_CAPTURING_CARD = """
+        import hashlib  # its exit handler makes the exit longer
+        import vidlane, vidlane_virtual_card as vc
+
+        config = vc.DeviceConfig()
+        config.input_frame_rate = 2000.0
+        vc.configure([config])
+        vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50))
+
+        def opened_input():
+            device = vidlane.DeckLinkInput()
+            device.initialize(0)
+            device.start_capture()
+            return device
+"""
+
 # Programs that leave the card busy as the interpreter exits: the driver
 # thread and daemon threads still call into the card and the module while the
 # process runs its exit handlers.
@@ -245,19 +262,11 @@ _AT_EXIT = {
             threading.Thread(target=hammer, daemon=True).start()
         time.sleep(0.05)
     """,
-    "capturing in a daemon thread": """
-        import hashlib, threading, time  # hashlib: its exit handler makes the exit longer
-        import vidlane, vidlane_virtual_card as vc
-
-        config = vc.DeviceConfig()
-        config.input_frame_rate = 2000.0
-        vc.configure([config])
-        vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50))
+    "capturing in a daemon thread": _CAPTURING_CARD + """
+        import threading, time
 
         def capture():
-            device = vidlane.DeckLinkInput()
-            device.initialize(0)
-            device.start_capture()
+            device = opened_input()
             frame = vidlane.CapturedFrame()
             while True:
                 device.capture_frame(frame, 50)
@@ -265,17 +274,10 @@ _AT_EXIT = {
         threading.Thread(target=capture, daemon=True).start()
         time.sleep(0.2)
     """,
-    "a capturing object that is never freed": """
-        import ctypes, hashlib
-        import vidlane, vidlane_virtual_card as vc
+    "a capturing object that is never freed": _CAPTURING_CARD + """
+        import ctypes
 
-        config = vc.DeviceConfig()
-        config.input_frame_rate = 2000.0
-        vc.configure([config])
-        vc.set_signal(0, vc.Signal.generated(vidlane.DisplayMode.HD1080p50))
-        device = vidlane.DeckLinkInput()
-        device.initialize(0)
-        device.start_capture()
+        device = opened_input()
         device.capture_frame(vidlane.CapturedFrame(), 2000)
         ctypes.pythonapi.Py_IncRef(ctypes.py_object(device))  # a reference some other code never drops
     """,
@@ -289,7 +291,7 @@ def test_the_interpreter_exits_cleanly_while_the_card_is_busy(program):
     env = dict(os.environ)
     if "ASAN_OPTIONS" in env:
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
-    for _ in range(8):  # the race at exit does not strike every run
+    for _ in range(10):  # the race at exit does not strike every run
         run = subprocess.run([sys.executable, "-c", textwrap.dedent(_AT_EXIT[program])], capture_output=True,
                              text=True, timeout=60, env=env)
         assert (run.returncode, run.stderr) == (0, "")
