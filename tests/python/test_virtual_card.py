@@ -294,4 +294,7 @@ def test_the_interpreter_exits_cleanly_while_the_card_is_busy(program):
     for _ in range(10):  # the race at exit does not strike every run
         run = subprocess.run([sys.executable, "-c", textwrap.dedent(_AT_EXIT[program])], capture_output=True,
                              text=True, timeout=60, env=env)
-        assert (run.returncode, run.stderr) == (0, "")
+        # A slow run (under a sanitizer) may see a wait time out, which the
+        # module reports as usual; nothing else may be written.
+        unexpected = [line for line in run.stderr.splitlines() if line != "Timeout waiting for frame"]
+        assert (run.returncode, unexpected) == (0, [])
