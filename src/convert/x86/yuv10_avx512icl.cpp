@@ -17,6 +17,7 @@
 
 #include <immintrin.h>
 
+#include "convert/x86/prefetch.h"
 #include "convert/x86/streaming.h"
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"
@@ -96,6 +97,12 @@ struct UnpackBlocks {
 
     template <bool Stream>
     VL_INLINE void two(const std::uint8_t *src, std::size_t first) const {
+        prefetch_ahead<2 * kBlockBytes>(src);
+        if constexpr (!Stream) {
+            prefetch_ahead<2 * kBlockPixels * 2>(y + first);
+            prefetch_ahead<2 * kBlockPixels * 2>(cb + first);
+            prefetch_ahead<2 * kBlockPixels * 2>(cr + first);
+        }
         const __m512i w0 = _mm512_loadu_si512(src), w1 = _mm512_loadu_si512(src + 64);
         const __m512i w2 = _mm512_loadu_si512(src + 128), w3 = _mm512_loadu_si512(src + 192);
         store_plane<luma_sample, Stream>(w0, w1, w2, w3, y + first);
