@@ -1,9 +1,11 @@
 """Fixtures shared by the Python tests: the virtual card behind vidlane."""
 
 import gc
+import importlib.machinery
 import os
 import pathlib
 import sys
+import types
 
 import pytest
 import vidlane_virtual_card as virtual_card
@@ -35,6 +37,17 @@ def card(default_card):
     assert virtual_card.live_objects() == 0, {
         kind: count for kind, count in virtual_card.accounting().items() if count.live
     }
+
+
+def load_module(name: str, path: pathlib.Path) -> types.ModuleType:
+    """A Python file that is not on the import path (an example, a script),
+    imported as module `name` and registered under it (dataclasses look
+    their module up there)."""
+    module = types.ModuleType(name)
+    module.__file__ = str(path)
+    sys.modules[name] = module
+    importlib.machinery.SourceFileLoader(name, str(path)).exec_module(module)
+    return module
 
 
 def make_device(**fields) -> virtual_card.DeviceConfig:

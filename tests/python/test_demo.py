@@ -1,6 +1,5 @@
 """The demo: an HDR test pattern played out and captured back on the virtual card."""
 
-import importlib.util
 import pathlib
 
 import numpy as np
@@ -8,16 +7,14 @@ import pytest
 from PIL import Image
 
 import vidlane_virtual_card as vc
+from conftest import load_module
 
 DEMO = pathlib.Path(__file__).resolve().parents[2] / "examples" / "demo.py"
 
 
 @pytest.fixture(scope="module")
 def demo():
-    spec = importlib.util.spec_from_file_location("demo", DEMO)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return load_module("demo", DEMO)
 
 
 def test_round_trip_report_and_images(card, demo, tmp_path, capfd):

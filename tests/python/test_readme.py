@@ -1,22 +1,17 @@
 """The README: its converter tables are what the module gives, and its quickstarts run."""
 
-import importlib.util
 import pathlib
 import re
-import sys
 
 import pytest
+from conftest import load_module
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 README = (ROOT / "README.md").read_text()
 
 
 def load_script(name: str):
-    spec = importlib.util.spec_from_file_location(name, ROOT / "scripts" / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[name] = module  # for its dataclasses
-    spec.loader.exec_module(module)
-    return module
+    return load_module(name, ROOT / "scripts" / f"{name}.py")
 
 
 def test_converter_tables_are_current():
