@@ -3,11 +3,7 @@
 // the three input vectors (a permute of dwords), then reorders them and adds
 // the alpha byte.
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "convert/x86/avx512_intrinsics.h"
 
 #include <cstddef>
 #include <cstdint>

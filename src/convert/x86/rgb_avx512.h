@@ -4,16 +4,7 @@
 // rgb12_avx512.cpp): the packers' arithmetic on 16 samples at a time, in the
 // scalar kernels' order of operations.
 
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12 takes the undefined start value of some AVX-512 intrinsics for an
-// uninitialised variable, wherever they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
+#include "convert/x86/avx512_intrinsics.h"
 
 #include <cstdint>
 

@@ -7,13 +7,7 @@
 
 #if VL_X86
 
-// GCC 12 warns of the deliberately undefined registers inside its own
-// AVX-512 intrinsics (_mm512_undefined_*, its bug 105593).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include <immintrin.h>
+#include "convert/x86/avx512_intrinsics.h"
 
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"

@@ -19,13 +19,7 @@
 // precision, eight pairs a vector, with the even and odd pixels apart until
 // the final interleave.
 
-// GCC 12 warns of the undefined registers its AVX-512 intrinsics start from
-// on purpose (GCC bug 105593); the warning is about the header's code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "convert/x86/avx512_intrinsics.h"
 
 #include <array>
 #include <cstddef>

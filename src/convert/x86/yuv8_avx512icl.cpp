@@ -5,11 +5,7 @@
 // input; the permute merges the codes into copies of the float 2^23) or
 // widening loads and dword deinterleave (16-bit input).
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "convert/x86/avx512_intrinsics.h"
 
 #include <array>
 #include <cstddef>
