@@ -164,6 +164,12 @@ std::vector<ConvertOptions> all_options() {
     return all;
 }
 
+// What a case's input samples are: random (fill()), every code of an
+// integer type in each channel (fill_every_code()), or every uint16 value in
+// order (every_uint16_value(); for packed input, what the format's uint16
+// packer writes from them).
+enum class Samples { Random, EveryCode, EveryUint16 };
+
 // One run: the options, and the rest taken in turn from lists of co-prime
 // lengths, so that every width meets every height, padding and offset.
 struct Case {
@@ -173,8 +179,7 @@ struct Case {
     std::size_t input_offset;   // in samples of the input
     std::size_t output_offset;  // in samples of the output
     std::uint64_t seed;
-    bool every_code = false;  // integer RGB input: fill_every_code()
-    bool every_value = false;  // uint16 samples: every_uint16_value()
+    Samples samples = Samples::Random;
     bool aligned_planes = false;  // an unpacker's planes all at the output offset
 };
 
@@ -184,7 +189,9 @@ std::string describe(const Case &c) {
        << static_cast<int>(c.options.matrix) << ", input " << (c.options.input_narrow_range ? "narrow" : "full")
        << ", output " << (c.options.output_narrow_range ? "narrow" : "full") << ", row padding " << c.row_padding
        << ", input offset " << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed
-       << (c.every_code ? ", every code" : "") << (c.every_value ? ", every uint16 value" : "");
+       << (c.samples == Samples::EveryCode    ? ", every code"
+           : c.samples == Samples::EveryUint16 ? ", every uint16 value"
+                                                : "");
     return os.str();
 }
 
@@ -244,7 +251,7 @@ void for_each_case(std::size_t row, Run run) {
                      input_offsets[n % std::size(input_offsets)],
                      output_offsets[n % std::size(output_offsets)],
                      row * 1000003u + n,
-                     true};
+                     Samples::EveryCode};
         SCOPED_TRACE(describe(c));
         run(c);
         if (::testing::Test::HasFailure()) return;
@@ -254,7 +261,7 @@ void for_each_case(std::size_t row, Run run) {
     // multiple of each kernel's store but not of v210's pair of blocks, so
     // the last block and the scalar tail follow the streamed ones.
     if (kConverters[row].direction() == Direction::Unpacker) {
-        const Case c{{2176, 2048}, options[0], 0, 0, 0, row * 1000003u + n++, false, false, true};
+        const Case c{{2176, 2048}, options[0], 0, 0, 0, row * 1000003u + n++, Samples::Random, true};
         SCOPED_TRACE(describe(c));
         run(c);
         if (::testing::Test::HasFailure()) return;
@@ -263,7 +270,7 @@ void for_each_case(std::size_t row, Run run) {
     // writes from them through the decoders and unpackers of its format.
     if (!has_every_value_case(kConverters[row])) return;
     for (const ConvertOptions &o : options) {
-        const Case c{kEveryValueSize, o, 0, 0, 0, row * 1000003u + n++, false, true};
+        const Case c{kEveryValueSize, o, 0, 0, 0, row * 1000003u + n++, Samples::EveryUint16};
         SCOPED_TRACE(describe(c));
         run(c);
         if (::testing::Test::HasFailure()) return;
@@ -285,7 +292,7 @@ PackedInput packed_input(const PackedLayout &layout, const Case &c, Random &rng)
     const std::size_t height = static_cast<std::size_t>(c.size.height);
     const std::size_t bytes = height == 0 ? 0 : (height - 1) * row + line;
     Input input(bytes, c.input_offset);
-    if (c.every_value) {
+    if (c.samples == Samples::EveryUint16) {
         // what the format's uint16 packer writes from every uint16 value
         std::vector<std::uint16_t> rgb(pixels(c.size) * 3);
         every_uint16_value(rgb.data(), rgb.size());
@@ -310,12 +317,16 @@ struct Compare<KernelSlots<PackKernel<T>>> {
             const std::size_t samples = pixels(c.size) * 3;
             Input input(samples * sizeof(T), c.input_offset * sizeof(T));
             T *const in = reinterpret_cast<T *>(input.data());
-            if (c.every_value) {
-                if constexpr (std::is_same_v<T, std::uint16_t>) every_uint16_value(in, samples);
-            } else if (c.every_code) {
-                fill_every_code(in, samples, rng);
-            } else {
-                fill(in, samples, rng);
+            switch (c.samples) {
+                case Samples::EveryUint16:
+                    if constexpr (std::is_same_v<T, std::uint16_t>) every_uint16_value(in, samples);
+                    break;
+                case Samples::EveryCode:
+                    fill_every_code(in, samples, rng);
+                    break;
+                case Samples::Random:
+                    fill(in, samples, rng);
+                    break;
             }
             const std::size_t bytes = packed_frame_bytes(*converter.layout, c.size);
             Output expected(bytes, c.output_offset, 0x5A), got(bytes, c.output_offset, 0xA5);
