@@ -28,12 +28,21 @@ a whole call on a 48x2 frame), what a strided input adds (the copy to C
 order: the call on a strided view minus the call) and the page faults of
 one call.
 
+With --floors it shows instead how far each function and its FFmpeg
+equivalent are from their own memory floors: the same bytes of input read and
+of output written, in step, with plain vector loads and stores and no
+arithmetic (vidlane_bench.Traffic). Where the two write different amounts
+(FFmpeg's decoders and swscale give 4:2:2 chroma at half width, the
+unpackers full width), the ratio of the floors is the part of the difference
+that the amount of data alone makes.
+
 `make bench` builds what it needs (the module and the benchmark's extension
 module, in build/bench) and runs this script; options pass through:
 
     make bench
     make bench ARGS="--sizes 2160p --only rgb_float_to_yuv10 unpack_v210"
     scripts/bench.sh --breakdown --repeat 21
+    make bench ARGS="--floors --only unpack_v210 unpack_2vuy"
 """
 
 import argparse
@@ -285,6 +294,56 @@ def breakdown(args):
           "of kernel, result and small call. Differences are medians of differences within a round.")
 
 
+def floors(args):
+    print("\n".join(describe_machine(args)))
+    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("MB", 6), ("x floor", 8), ("FFmpeg", 8), ("MB", 6),
+               ("x floor", 8), ("floors", 7), ("ours/", 6)]
+    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
+    print()
+    print(" " * 67 + "ours/  FFmpeg")
+    print(header + "  FFmpeg path")
+    print("-" * (len(header) + 30))
+    for size in args.sizes:
+        w, h = SIZES[size]
+        inputs = frames(w, h)
+        for converter in CONVERTERS:
+            name = converter["name"]
+            if args.only and name not in args.only:
+                continue
+            function = getattr(vidlane, name)
+            frame = inputs[name]
+            result = function(frame, w, h)
+            ours = vidlane_bench.Traffic(frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict)
+                                         else [result.nbytes])
+            del result
+            runs = {"ours": lambda: function(frame, w, h), "floor": ours.run}
+            ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
+            if ffmpeg:
+                theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
+                runs.update({"FFmpeg": ffmpeg.run, "FFmpeg floor": theirs.run})
+            rounds = timed_rounds(runs, args.repeat)
+            line = [size, name, statistics.median(rounds["ours"]) * 1e3,
+                    (ours.input_bytes + sum(ours.output_bytes)) / 1e6, ratio(rounds, "ours", "floor")]
+            if ffmpeg:
+                line += [statistics.median(rounds["FFmpeg"]) * 1e3,
+                         (theirs.input_bytes + sum(theirs.output_bytes)) / 1e6,
+                         ratio(rounds, "FFmpeg", "FFmpeg floor"), ratio(rounds, "floor", "FFmpeg floor"),
+                         ratio(rounds, "ours", "FFmpeg")]
+            else:
+                line += ["-"] * 5
+            digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
+            text = " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits)))
+            print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
+            del runs, ours, ffmpeg
+        del inputs
+    print()
+    print("ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
+          "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
+          "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
+          "stores, into ready buffers on huge pages); floors: our floor over FFmpeg's, the part of ours/FFmpeg that "
+          "the amount of data makes.")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
@@ -292,12 +351,15 @@ def main():
     parser.add_argument("--reference-repeat", type=int, default=3,
                         help="rounds the numpy model takes part in (median); 0 leaves it out")
     parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
-    parser.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
+    mode.add_argument("--floors", action="store_true",
+                      help="each function and its FFmpeg equivalent against the memory floor of its own bytes")
     args = parser.parse_args()
     unknown = set(args.only or ()) - {c["name"] for c in CONVERTERS}
     if unknown:
         parser.error("no such function: " + ", ".join(sorted(unknown)))
-    (breakdown if args.breakdown else comparison)(args)
+    (breakdown if args.breakdown else floors if args.floors else comparison)(args)
 
 
 if __name__ == "__main__":

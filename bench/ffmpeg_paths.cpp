@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -61,6 +62,19 @@ Frame new_frame(AVPixelFormat format, int width, int height) {
 }
 
 const char *name_of(AVPixelFormat format) { return av_get_pix_fmt_name(format); }
+
+// The bytes of each plane of a frame of `format`, without line padding.
+std::vector<std::size_t> plane_bytes(AVPixelFormat format, int width, int height) {
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
+    std::vector<std::size_t> bytes;
+    for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+        const int line = av_image_get_linesize(format, width, p);
+        const int lines = p == 1 || p == 2 ? AV_CEIL_RSHIFT(height, d->log2_chroma_h) : height;
+        check(line, "av_image_get_linesize");
+        bytes.push_back(static_cast<std::size_t>(line) * static_cast<std::size_t>(lines));
+    }
+    return bytes;
+}
 
 // How a converter's matrix and ranges are told to swscale: Rec.709, RGB in
 // full range, YUV in narrow range, as the converters' defaults.
@@ -128,14 +142,17 @@ public:
         frame.pts = pts_++;
         check(avcodec_send_frame(context_.get(), &frame), "avcodec_send_frame");
         check(avcodec_receive_packet(context_.get(), packet_.get()), "avcodec_receive_packet");
+        packet_bytes_ = static_cast<std::size_t>(packet_->size);
         av_packet_unref(packet_.get());
     }
     const char *name() const { return context_->codec->name; }
+    std::size_t packet_bytes() const { return packet_bytes_; }
 
 private:
     Codec context_;
     Packet packet_;
     std::int64_t pts_ = 0;
+    std::size_t packet_bytes_ = 0;
 };
 
 class Decoder {
@@ -267,6 +284,17 @@ public:
         }
         if (encoder_) label_ += std::string(" + ") + encoder_->name() + " encoder";
         run();  // refuses a path FFmpeg cannot take before it is timed
+
+        if (decoder_) {
+            input_bytes_ = static_cast<std::size_t>(decoder_->packet().size);
+        } else {
+            for (std::size_t b : plane_bytes(r.from, width, height)) input_bytes_ += b;
+        }
+        if (encoder_) {
+            output_bytes_ = {encoder_->packet_bytes()};
+        } else {
+            output_bytes_ = plane_bytes(r.to != AV_PIX_FMT_NONE ? r.to : r.from, width, height);
+        }
     }
 
     void run() override {
@@ -279,6 +307,8 @@ public:
     }
 
     std::string label() const override { return label_; }
+    std::size_t input_bytes() const override { return input_bytes_; }
+    std::vector<std::size_t> output_bytes() const override { return output_bytes_; }
 
 private:
     std::optional<Decoder> decoder_;
@@ -287,6 +317,8 @@ private:
     Frame scaled_;
     std::optional<Encoder> encoder_;
     std::string label_;
+    std::size_t input_bytes_ = 0;
+    std::vector<std::size_t> output_bytes_;
 };
 
 }  // namespace

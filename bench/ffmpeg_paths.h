@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vidlane::bench {
 
@@ -22,6 +23,11 @@ public:
     virtual void run() = 0;
     // Which FFmpeg components the path runs, e.g. "swscale rgb48le>yuv422p10le + v210 encoder".
     virtual std::string label() const = 0;
+    // The bytes of the path's input (a packet or the planes of a frame) and
+    // of each piece of its final output (the planes of its last frame, or
+    // its encoder's packet); what it moves between its stages is not counted.
+    virtual std::size_t input_bytes() const = 0;
+    virtual std::vector<std::size_t> output_bytes() const = 0;
 };
 
 // The FFmpeg libraries' versions, or an empty string when the benchmark was

@@ -5,10 +5,12 @@
 // - Kernel: one converter's selected kernel on one input, run from C++
 //   through the table into ready buffers (the kernel alone) or into results
 //   allocated as the module's functions allocate them (kernel and result);
-// - ffmpeg_path(): FFmpeg's equivalent of a converter (ffmpeg_paths.h).
+// - ffmpeg_path(): FFmpeg's equivalent of a converter (ffmpeg_paths.h);
+// - Traffic: the memory floor of an amount of input and output (traffic.h).
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "convert/converters.h"
 #include "convert/layout.h"
 #include "ffmpeg_paths.h"
+#include "traffic.h"
 #include "module/result_array.h"
 
 namespace py = pybind11;
@@ -173,7 +176,18 @@ PYBIND11_MODULE(vidlane_bench, m) {
         "The FFmpeg libraries' versions; empty when the benchmark was built without them");
     py::class_<FfmpegPath>(m, "FfmpegPath", "FFmpeg's equivalent of a converter, prepared on one input")
         .def("run", &FfmpegPath::run)
-        .def_property_readonly("label", &FfmpegPath::label);
+        .def_property_readonly("label", &FfmpegPath::label)
+        .def_property_readonly("input_bytes", &FfmpegPath::input_bytes, "The bytes of the path's input")
+        .def_property_readonly("output_bytes", &FfmpegPath::output_bytes,
+                               "The bytes of each piece of the path's final output");
+    py::class_<Traffic>(m, "Traffic",
+                        "The bytes of a conversion read and written with plain vector loads and stores, in step, "
+                        "with no arithmetic: its memory floor")
+        .def(py::init<std::size_t, const std::vector<std::size_t> &>(), py::arg("input_bytes"),
+             py::arg("output_bytes"))
+        .def("run", &Traffic::run)
+        .def_property_readonly("input_bytes", &Traffic::input_bytes)
+        .def_property_readonly("output_bytes", &Traffic::output_bytes);
     m.def(
         "ffmpeg_path",
         [](const std::string &name, const py::array &input, int width, int height) {
