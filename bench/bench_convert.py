@@ -340,8 +340,8 @@ def floors(args):
     print("ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
           "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
           "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
-          "stores, into ready buffers on huge pages); floors: our floor over FFmpeg's, the part of ours/FFmpeg that "
-          "the amount of data makes.")
+          "stores, into ready buffers on huge pages; software prefetch or streaming stores can go below it); floors: "
+          "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes.")
 
 
 def main():
