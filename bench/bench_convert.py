@@ -194,50 +194,62 @@ def cell(value, width, digits=2, left=False):
     return f"{value:<{width}}" if left else f"{value:>{width}}"
 
 
-def comparison(args):
-    print("\n".join(describe_machine(args)))
-    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("copy ms", 8), ("x copy", 7),
-               ("FFmpeg", 7), ("ours/", 6), ("OpenCV", 7), ("ours/", 6), ("numpy", 7), ("ours/", 6)]
-    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
+def print_heading(columns, over, after="", rule_extra=0):
+    """A table's heading: the line `over` above the column names (the first
+    two left-aligned), then a rule."""
+    names = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
     print()
-    print(" " * 45 + "x copy" + " " * 10 + "x copy" + " " * 10 + "x copy")
-    print(header + "  FFmpeg path")
-    print("-" * (len(header) + 40))
-    missing_ffmpeg = not vidlane_bench.ffmpeg_versions()
+    print(over)
+    print(names + after)
+    print("-" * (len(names) + rule_extra))
+
+
+def selected(args):
+    """(size, width, height, that size's input frames, converter) for each
+    converter the arguments select, size by size."""
     for size in args.sizes:
         w, h = SIZES[size]
         inputs = frames(w, h)
         for converter in CONVERTERS:
-            name = converter["name"]
-            if args.only and name not in args.only:
-                continue
-            function = getattr(vidlane, name)
-            frame = inputs[name]
-            runs = {"ours": lambda: function(frame, w, h),
-                    "copy": Copy(max(frame.nbytes, nbytes(function(frame, w, h))))}
-            ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
-            if ffmpeg:
-                runs["FFmpeg"] = ffmpeg.run
-            if cv2 and name in OPENCV:
-                code = getattr(cv2, OPENCV[name][0])
-                runs["OpenCV"] = lambda: cv2.cvtColor(frame, code)
-            if args.reference_repeat > 0:
-                reference = model(converter)
-                runs["numpy"] = lambda: reference(frame, w, h)
-            rounds = timed_rounds(runs, args.repeat, {"numpy": args.reference_repeat})
-            t = {name: statistics.median(times) for name, times in rounds.items()}
-            line = [size, name, t["ours"] * 1e3, t["copy"] * 1e3, ratio(rounds, "ours", "copy")]
-            for other, missing in (("FFmpeg", missing_ffmpeg), ("OpenCV", cv2 is None and name in OPENCV),
-                                   ("numpy", False)):
-                if other in t:
-                    line += [ratio(rounds, other, "copy"), ratio(rounds, "ours", other)]
-                else:
-                    line += ["missing" if missing else "-", ""]
-            text = " ".join(cell(v, w, left=i < 2) for i, (v, (_, w)) in enumerate(zip(line, columns)))
-            if ffmpeg:
-                text += "  " + ffmpeg.label
-            print(text, flush=True)
+            if not args.only or converter["name"] in args.only:
+                yield size, w, h, inputs, converter
         del inputs
+
+
+def comparison(args):
+    print("\n".join(describe_machine(args)))
+    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("copy ms", 8), ("x copy", 7),
+               ("FFmpeg", 7), ("ours/", 6), ("OpenCV", 7), ("ours/", 6), ("numpy", 7), ("ours/", 6)]
+    print_heading(columns, " " * 45 + "x copy" + " " * 10 + "x copy" + " " * 10 + "x copy", "  FFmpeg path", 40)
+    missing_ffmpeg = not vidlane_bench.ffmpeg_versions()
+    for size, w, h, inputs, converter in selected(args):
+        name = converter["name"]
+        function = getattr(vidlane, name)
+        frame = inputs[name]
+        runs = {"ours": lambda: function(frame, w, h),
+                "copy": Copy(max(frame.nbytes, nbytes(function(frame, w, h))))}
+        ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
+        if ffmpeg:
+            runs["FFmpeg"] = ffmpeg.run
+        if cv2 and name in OPENCV:
+            code = getattr(cv2, OPENCV[name][0])
+            runs["OpenCV"] = lambda: cv2.cvtColor(frame, code)
+        if args.reference_repeat > 0:
+            reference = model(converter)
+            runs["numpy"] = lambda: reference(frame, w, h)
+        rounds = timed_rounds(runs, args.repeat, {"numpy": args.reference_repeat})
+        t = {name: statistics.median(times) for name, times in rounds.items()}
+        line = [size, name, t["ours"] * 1e3, t["copy"] * 1e3, ratio(rounds, "ours", "copy")]
+        for other, missing in (("FFmpeg", missing_ffmpeg), ("OpenCV", cv2 is None and name in OPENCV),
+                               ("numpy", False)):
+            if other in t:
+                line += [ratio(rounds, other, "copy"), ratio(rounds, "ours", other)]
+            else:
+                line += ["missing" if missing else "-", ""]
+        text = " ".join(cell(v, w, left=i < 2) for i, (v, (_, w)) in enumerate(zip(line, columns)))
+        if ffmpeg:
+            text += "  " + ffmpeg.label
+        print(text, flush=True)
     print()
     print("FFmpeg: single-threaded, Rec.709 with RGB in full and YUV in narrow range as the functions' defaults, "
           "swscale with SWS_BILINEAR; its float paths read planar float (gbrpf32le), its r10k codec the R10l word "
@@ -249,42 +261,32 @@ def breakdown(args):
     print("\n".join(describe_machine(args)))
     columns = [("size", 6), ("function", 21), ("call ms", 8), ("kernel", 8), ("result", 8), ("numpy", 8),
                ("small", 8), ("strided", 8), ("faults", 8), ("faults", 8), ("dominant", 9)]
-    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
-    print()
-    print(" " * 37 + "ms       ms    alloc  call us      +ms    /call  np/call")
-    print(header)
-    print("-" * len(header))
-    for size in args.sizes:
-        w, h = SIZES[size]
-        inputs = frames(w, h)
-        small_inputs = frames(48, 2)
-        for converter in CONVERTERS:
-            name = converter["name"]
-            if args.only and name not in args.only:
-                continue
-            function = getattr(vidlane, name)
-            frame, small, view = inputs[name], small_inputs[name], strided(inputs[name])
-            kernel = vidlane_bench.Kernel(name, frame, w, h)
-            runs = {
-                "call": lambda: function(frame, w, h),
-                "kernel": kernel.run,
-                "fresh": kernel.run_fresh,
-                "numpy": kernel.run_fresh_numpy,
-                "small": lambda: function(small, 48, 2),
-                "strided": lambda: function(view, w, h),
-            }
-            rounds = timed_rounds(runs, args.repeat)
-            t = {name: statistics.median(times) for name, times in rounds.items()}
-            parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"), "call": t["small"]}
-            line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3,
-                    paired(rounds, "numpy", "kernel") * 1e3, t["small"] * 1e6,
-                    paired(rounds, "strided", "call") * 1e3, faults_per_call(runs["call"]),
-                    faults_per_call(runs["numpy"]), max(parts, key=parts.get)]
-            del kernel, runs
-            digits = [0, 0, 2, 2, 2, 2, 1, 2, 0, 0, 0]
-            print(" ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
-                  flush=True)
-        del inputs
+    print_heading(columns, " " * 37 + "ms       ms    alloc  call us      +ms    /call  np/call")
+    small_inputs = frames(48, 2)
+    for size, w, h, inputs, converter in selected(args):
+        name = converter["name"]
+        function = getattr(vidlane, name)
+        frame, small, view = inputs[name], small_inputs[name], strided(inputs[name])
+        kernel = vidlane_bench.Kernel(name, frame, w, h)
+        runs = {
+            "call": lambda: function(frame, w, h),
+            "kernel": kernel.run,
+            "fresh": kernel.run_fresh,
+            "numpy": kernel.run_fresh_numpy,
+            "small": lambda: function(small, 48, 2),
+            "strided": lambda: function(view, w, h),
+        }
+        rounds = timed_rounds(runs, args.repeat)
+        t = {name: statistics.median(times) for name, times in rounds.items()}
+        parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"), "call": t["small"]}
+        line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3,
+                paired(rounds, "numpy", "kernel") * 1e3, t["small"] * 1e6,
+                paired(rounds, "strided", "call") * 1e3, faults_per_call(runs["call"]),
+                faults_per_call(runs["numpy"]), max(parts, key=parts.get)]
+        del kernel, runs
+        digits = [0, 0, 2, 2, 2, 2, 1, 2, 0, 0, 0]
+        print(" ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
+              flush=True)
     print()
     print("kernel: the selected kernel alone into ready buffers, run from C++ through the converter table; result: "
           "what allocating the result(s) adds, page faults included, as the functions allocate them; numpy alloc: "
@@ -298,44 +300,34 @@ def floors(args):
     print("\n".join(describe_machine(args)))
     columns = [("size", 6), ("function", 21), ("ours ms", 8), ("MB", 6), ("x floor", 8), ("FFmpeg", 8), ("MB", 6),
                ("x floor", 8), ("floors", 7), ("ours/", 6)]
-    header = " ".join(f"{name:<{w}}" if i < 2 else f"{name:>{w}}" for i, (name, w) in enumerate(columns))
-    print()
-    print(" " * 67 + "ours/  FFmpeg")
-    print(header + "  FFmpeg path")
-    print("-" * (len(header) + 30))
-    for size in args.sizes:
-        w, h = SIZES[size]
-        inputs = frames(w, h)
-        for converter in CONVERTERS:
-            name = converter["name"]
-            if args.only and name not in args.only:
-                continue
-            function = getattr(vidlane, name)
-            frame = inputs[name]
-            result = function(frame, w, h)
-            ours = vidlane_bench.Traffic(frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict)
-                                         else [result.nbytes])
-            del result
-            runs = {"ours": lambda: function(frame, w, h), "floor": ours.run}
-            ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
-            if ffmpeg:
-                theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
-                runs.update({"FFmpeg": ffmpeg.run, "FFmpeg floor": theirs.run})
-            rounds = timed_rounds(runs, args.repeat)
-            line = [size, name, statistics.median(rounds["ours"]) * 1e3,
-                    (ours.input_bytes + sum(ours.output_bytes)) / 1e6, ratio(rounds, "ours", "floor")]
-            if ffmpeg:
-                line += [statistics.median(rounds["FFmpeg"]) * 1e3,
-                         (theirs.input_bytes + sum(theirs.output_bytes)) / 1e6,
-                         ratio(rounds, "FFmpeg", "FFmpeg floor"), ratio(rounds, "floor", "FFmpeg floor"),
-                         ratio(rounds, "ours", "FFmpeg")]
-            else:
-                line += ["-"] * 5
-            digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
-            text = " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits)))
-            print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
-            del runs, ours, ffmpeg
-        del inputs
+    print_heading(columns, " " * 67 + "ours/  FFmpeg", "  FFmpeg path", 30)
+    for size, w, h, inputs, converter in selected(args):
+        name = converter["name"]
+        function = getattr(vidlane, name)
+        frame = inputs[name]
+        result = function(frame, w, h)
+        ours = vidlane_bench.Traffic(frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict)
+                                     else [result.nbytes])
+        del result
+        runs = {"ours": lambda: function(frame, w, h), "floor": ours.run}
+        ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
+        if ffmpeg:
+            theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
+            runs.update({"FFmpeg": ffmpeg.run, "FFmpeg floor": theirs.run})
+        rounds = timed_rounds(runs, args.repeat)
+        line = [size, name, statistics.median(rounds["ours"]) * 1e3,
+                (ours.input_bytes + sum(ours.output_bytes)) / 1e6, ratio(rounds, "ours", "floor")]
+        if ffmpeg:
+            line += [statistics.median(rounds["FFmpeg"]) * 1e3,
+                     (theirs.input_bytes + sum(theirs.output_bytes)) / 1e6,
+                     ratio(rounds, "FFmpeg", "FFmpeg floor"), ratio(rounds, "floor", "FFmpeg floor"),
+                     ratio(rounds, "ours", "FFmpeg")]
+        else:
+            line += ["-"] * 5
+        digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
+        text = " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits)))
+        print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
+        del runs, ours, ffmpeg
     print()
     print("ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
           "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
