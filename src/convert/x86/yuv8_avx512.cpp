@@ -89,43 +89,36 @@ VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t 
     return x;
 }
 
+// This level's vector loops, for the tables by range (yuv8_common.h).
+struct Level {
+    template <typename Loader, bool OutNarrow>
+    static constexpr PackBlocks<typename Loader::Sample> pack = pack_blocks<Loader, OutNarrow>;
+    template <bool InNarrow, typename Store>
+    static constexpr DecodeBlocks<typename Store::Sample> decode = decode_blocks<InNarrow, Store>;
+};
+
 }  // namespace
 
 void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out) {
-    static constexpr PackBlocks<std::uint8_t> blocks[2][2] = {
-        {pack_blocks<Uint8Loader<false>, false>, pack_blocks<Uint8Loader<false>, true>},
-        {pack_blocks<Uint8Loader<true>, false>, pack_blocks<Uint8Loader<true>, true>}};
-    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
+    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint8Loader>));
 }
 
 void rgb_uint16_to_yuv8_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                std::uint8_t *out) {
-    static constexpr PackBlocks<std::uint16_t> blocks[2][2] = {
-        {pack_blocks<Uint16Loader<false>, false>, pack_blocks<Uint16Loader<false>, true>},
-        {pack_blocks<Uint16Loader<true>, false>, pack_blocks<Uint16Loader<true>, true>}};
-    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
+    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint16Loader>));
 }
 
 void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    static constexpr PackBlocks<float> blocks[2][2] = {
-        {pack_blocks<FloatLoader, false>, pack_blocks<FloatLoader, true>},
-        {pack_blocks<FloatLoader, false>, pack_blocks<FloatLoader, true>}};
-    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
+    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, AnyRange<FloatLoader>::type>));
 }
 
 void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    static constexpr DecodeBlocks<std::uint16_t> blocks[2][2] = {
-        {decode_blocks<false, Uint16Store<false>>, decode_blocks<false, Uint16Store<true>>},
-        {decode_blocks<true, Uint16Store<false>>, decode_blocks<true, Uint16Store<true>>}};
-    decode_frame(frame, options, rgb, by_ranges(options, blocks));
+    decode_frame(frame, options, rgb, by_ranges(options, decode_by_ranges<Level, Uint16Store>));
 }
 
 void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    static constexpr DecodeBlocks<float> blocks[2][2] = {
-        {decode_blocks<false, FloatStore>, decode_blocks<false, FloatStore>},
-        {decode_blocks<true, FloatStore>, decode_blocks<true, FloatStore>}};
-    decode_frame(frame, options, rgb, by_ranges(options, blocks));
+    decode_frame(frame, options, rgb, by_ranges(options, decode_by_ranges<Level, AnyRange<FloatStore>::type>));
 }
 
 void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {

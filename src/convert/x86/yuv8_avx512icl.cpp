@@ -124,22 +124,22 @@ VL_TARGET_AVX512ICL std::size_t pack_blocks(const Sample *src, std::size_t pixel
     return x;
 }
 
+// This level's vector loops, for the tables by range (yuv8_common.h).
+struct Level {
+    template <typename Loader, bool OutNarrow>
+    static constexpr PackBlocks<typename Loader::Sample> pack = pack_blocks<Loader, OutNarrow>;
+};
+
 }  // namespace
 
 void rgb_uint8_to_yuv8_avx512icl(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
                                  std::uint8_t *out) {
-    static constexpr PackBlocks<std::uint8_t> blocks[2][2] = {
-        {pack_blocks<Uint8PermuteLoader<false>, false>, pack_blocks<Uint8PermuteLoader<false>, true>},
-        {pack_blocks<Uint8PermuteLoader<true>, false>, pack_blocks<Uint8PermuteLoader<true>, true>}};
-    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
+    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint8PermuteLoader>));
 }
 
 void rgb_uint16_to_yuv8_avx512icl(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                   std::uint8_t *out) {
-    static constexpr PackBlocks<std::uint16_t> blocks[2][2] = {
-        {pack_blocks<Uint16PermuteLoader<false>, false>, pack_blocks<Uint16PermuteLoader<false>, true>},
-        {pack_blocks<Uint16PermuteLoader<true>, false>, pack_blocks<Uint16PermuteLoader<true>, true>}};
-    pack_frame(rgb, size, options, out, by_ranges(options, blocks));
+    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint16PermuteLoader>));
 }
 
 }  // namespace vidlane::convert

@@ -131,6 +131,27 @@ Blocks by_ranges(const ConvertOptions &options, const Blocks (&by)[2][2]) {
     return by[options.input_narrow_range][options.output_narrow_range];
 }
 
+// The four instances of a level's vector loop for by_ranges: its
+// `Level::pack<Loader, OutNarrow>` with the loader of each input range, or
+// its `Level::decode<InNarrow, Store>` with the store of each output range.
+// Float samples have no range: AnyRange<T>::type lets one loader or store
+// serve both.
+template <typename Level, template <bool InNarrow> class Loader>
+inline constexpr PackBlocks<typename Loader<false>::Sample> pack_by_ranges[2][2] = {
+    {Level::template pack<Loader<false>, false>, Level::template pack<Loader<false>, true>},
+    {Level::template pack<Loader<true>, false>, Level::template pack<Loader<true>, true>}};
+
+template <typename Level, template <bool OutNarrow> class Store>
+inline constexpr DecodeBlocks<typename Store<false>::Sample> decode_by_ranges[2][2] = {
+    {Level::template decode<false, Store<false>>, Level::template decode<false, Store<true>>},
+    {Level::template decode<true, Store<false>>, Level::template decode<true, Store<true>>}};
+
+template <typename T>
+struct AnyRange {
+    template <bool>
+    using type = T;
+};
+
 // A frame of `pixels` pixels in one line, for the scalar kernel's share of a
 // run (less than a block).
 inline FrameSize tail_size(std::size_t pixels) { return {static_cast<std::int32_t>(pixels), 1}; }
