@@ -17,33 +17,25 @@ typedef std::uint64_t Unit __attribute__((vector_size(64)));
 // Bytes of the input read per step; each output then writes its share.
 constexpr std::size_t kStepUnits = 16;
 
-struct Stream {
-    std::uint8_t *data;
-    std::size_t units;
-    std::size_t written;
-};
-
-__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint64_t move_bytes(const std::uint8_t *input,
-                                                                                      std::size_t input_units,
-                                                                                      Stream *outputs,
-                                                                                      std::size_t count) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint64_t move_bytes(
+    const Traffic::Buffer &input, const Traffic::Buffer *outputs, std::size_t count) {
+    const std::uint8_t *const in = input.data.get();
     Unit acc{};
-    for (std::size_t read = 0; read < input_units;) {
-        const std::size_t end = read + kStepUnits < input_units ? read + kStepUnits : input_units;
-        for (; read < end; ++read) {
+    for (std::size_t read = 0; read < input.units;) {
+        const std::size_t before = read;
+        read = read + kStepUnits < input.units ? read + kStepUnits : input.units;
+        for (std::size_t i = before; i < read; ++i) {
             Unit u;
-            std::memcpy(&u, input + read * 64, 64);
+            std::memcpy(&u, in + i * 64, 64);
             acc |= u;
         }
         for (std::size_t k = 0; k < count; ++k) {
-            Stream &s = outputs[k];
-            // units of this output due once `read` of the input's units are
-            // read (both below 2^32: the product fits)
-            const std::size_t due = s.units * read / input_units;
-            std::uint8_t *at = s.data + s.written * 64;
-            std::uint8_t *const end_at = s.data + due * 64;
-            for (; at < end_at; at += 64) std::memcpy(at, &acc, 64);
-            s.written = due;
+            // the units of this output due once `before` and once `read` of
+            // the input's units are read (all below 2^32: the products fit)
+            const Traffic::Buffer &out = outputs[k];
+            std::uint8_t *at = out.data.get() + out.units * before / input.units * 64;
+            std::uint8_t *const end = out.data.get() + out.units * read / input.units * 64;
+            for (; at < end; at += 64) std::memcpy(at, &acc, 64);
         }
     }
     std::uint64_t folded = 0;
@@ -79,12 +71,7 @@ Traffic::Traffic(std::size_t input_bytes, const std::vector<std::size_t> &output
     run();
 }
 
-void Traffic::run() {
-    std::vector<Stream> streams;
-    streams.reserve(outputs_.size());
-    for (Buffer &b : outputs_) streams.push_back({b.data.get(), b.units, 0});
-    sink_ ^= move_bytes(input_.data.get(), input_.units, streams.data(), streams.size());
-}
+void Traffic::run() { sink_ ^= move_bytes(input_, outputs_.data(), outputs_.size()); }
 
 std::vector<std::size_t> Traffic::output_bytes() const {
     std::vector<std::size_t> bytes;

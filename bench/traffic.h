@@ -26,7 +26,6 @@ public:
     std::size_t input_bytes() const { return input_.bytes; }
     std::vector<std::size_t> output_bytes() const;
 
-private:
     struct Buffer {
         struct Free {
             void operator()(void *p) const;
@@ -35,6 +34,8 @@ private:
         std::size_t bytes = 0;
         std::size_t units = 0;  // 64-byte units, the last one padded
     };
+
+private:
     static Buffer allocate(std::size_t bytes);
 
     Buffer input_;
