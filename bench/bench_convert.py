@@ -1,4 +1,5 @@
-"""Times the 22 conversion functions on whole frames beside a plain memory copy and the other implementations of the same paths.
+"""Times the 22 conversion functions on whole frames beside a plain memory copy and the other
+implementations of the same paths.
 
 For 1920x1080 and 3840x2160 and each function of the converter table, in one
 process and interleaved round by round, the median time of:
@@ -53,6 +54,7 @@ import resource
 import statistics
 import sys
 import time
+from functools import partial
 
 import numpy as np
 
@@ -63,8 +65,10 @@ import convert_reference as ref  # noqa: E402
 try:
     import vidlane_bench  # noqa: E402
 except ImportError:
-    sys.exit("bench_convert.py: the benchmark's extension module is not importable; run it with `make bench` "
-             "(or scripts/bench.sh), which builds it with the module in build/bench")
+    sys.exit(
+        "bench_convert.py: the benchmark's extension module is not importable; run it with `make bench` "
+        "(or scripts/bench.sh), which builds it with the module in build/bench"
+    )
 import vidlane  # noqa: E402
 
 try:
@@ -106,8 +110,11 @@ def frames(w, h):
         "float32": rng.uniform(-0.05, 1.05, size=(h, w, 3)).astype(np.float32),
     }
     # at these widths the v210 packers' lines are also the aligned lines
-    packed = {c["format"]: getattr(vidlane, c["name"])(rgb["float32"], w, h)
-              for c in CONVERTERS if c["direction"] == "packer" and c["sample"] == "float32"}
+    packed = {
+        c["format"]: getattr(vidlane, c["name"])(rgb["float32"], w, h)
+        for c in CONVERTERS
+        if c["direction"] == "packer" and c["sample"] == "float32"
+    }
     return {c["name"]: rgb[c["sample"]] if c["direction"] == "packer" else packed[c["format"]] for c in CONVERTERS}
 
 
@@ -218,30 +225,43 @@ def selected(args):
 
 def comparison(args):
     print("\n".join(describe_machine(args)))
-    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("copy ms", 8), ("x copy", 7),
-               ("FFmpeg", 7), ("ours/", 6), ("OpenCV", 7), ("ours/", 6), ("numpy", 7), ("ours/", 6)]
+    columns = [
+        ("size", 6),
+        ("function", 21),
+        ("ours ms", 8),
+        ("copy ms", 8),
+        ("x copy", 7),
+        ("FFmpeg", 7),
+        ("ours/", 6),
+        ("OpenCV", 7),
+        ("ours/", 6),
+        ("numpy", 7),
+        ("ours/", 6),
+    ]
     print_heading(columns, " " * 45 + "x copy" + " " * 10 + "x copy" + " " * 10 + "x copy", "  FFmpeg path", 40)
     missing_ffmpeg = not vidlane_bench.ffmpeg_versions()
     for size, w, h, inputs, converter in selected(args):
         name = converter["name"]
         function = getattr(vidlane, name)
         frame = inputs[name]
-        runs = {"ours": lambda: function(frame, w, h),
-                "copy": Copy(max(frame.nbytes, nbytes(function(frame, w, h))))}
+        runs = {"ours": partial(function, frame, w, h), "copy": Copy(max(frame.nbytes, nbytes(function(frame, w, h))))}
         ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
         if ffmpeg:
             runs["FFmpeg"] = ffmpeg.run
         if cv2 and name in OPENCV:
             code = getattr(cv2, OPENCV[name][0])
-            runs["OpenCV"] = lambda: cv2.cvtColor(frame, code)
+            runs["OpenCV"] = partial(cv2.cvtColor, frame, code)
         if args.reference_repeat > 0:
             reference = model(converter)
-            runs["numpy"] = lambda: reference(frame, w, h)
+            runs["numpy"] = partial(reference, frame, w, h)
         rounds = timed_rounds(runs, args.repeat, {"numpy": args.reference_repeat})
         t = {name: statistics.median(times) for name, times in rounds.items()}
         line = [size, name, t["ours"] * 1e3, t["copy"] * 1e3, ratio(rounds, "ours", "copy")]
-        for other, missing in (("FFmpeg", missing_ffmpeg), ("OpenCV", cv2 is None and name in OPENCV),
-                               ("numpy", False)):
+        for other, missing in (
+            ("FFmpeg", missing_ffmpeg),
+            ("OpenCV", cv2 is None and name in OPENCV),
+            ("numpy", False),
+        ):
             if other in t:
                 line += [ratio(rounds, other, "copy"), ratio(rounds, "ours", other)]
             else:
@@ -251,16 +271,30 @@ def comparison(args):
             text += "  " + ffmpeg.label
         print(text, flush=True)
     print()
-    print("FFmpeg: single-threaded, Rec.709 with RGB in full and YUV in narrow range as the functions' defaults, "
-          "swscale with SWS_BILINEAR; its float paths read planar float (gbrpf32le), its r10k codec the R10l word "
-          "big-endian; timed into frames made ready beforehand (encoders allocate their packets). OpenCV: "
-          + "; ".join(label for _, label in OPENCV.values()) + " (its own matrix and range).")
+    print(
+        "FFmpeg: single-threaded, Rec.709 with RGB in full and YUV in narrow range as the functions' defaults, "
+        "swscale with SWS_BILINEAR; its float paths read planar float (gbrpf32le), its r10k codec the R10l word "
+        "big-endian; timed into frames made ready beforehand (encoders allocate their packets). OpenCV: "
+        + "; ".join(label for _, label in OPENCV.values())
+        + " (its own matrix and range)."
+    )
 
 
 def breakdown(args):
     print("\n".join(describe_machine(args)))
-    columns = [("size", 6), ("function", 21), ("call ms", 8), ("kernel", 8), ("result", 8), ("numpy", 8),
-               ("small", 8), ("strided", 8), ("faults", 8), ("faults", 8), ("dominant", 9)]
+    columns = [
+        ("size", 6),
+        ("function", 21),
+        ("call ms", 8),
+        ("kernel", 8),
+        ("result", 8),
+        ("numpy", 8),
+        ("small", 8),
+        ("strided", 8),
+        ("faults", 8),
+        ("faults", 8),
+        ("dominant", 9),
+    ]
     print_heading(columns, " " * 37 + "ms       ms    alloc  call us      +ms    /call  np/call")
     small_inputs = frames(48, 2)
     for size, w, h, inputs, converter in selected(args):
@@ -269,59 +303,91 @@ def breakdown(args):
         frame, small, view = inputs[name], small_inputs[name], strided(inputs[name])
         kernel = vidlane_bench.Kernel(name, frame, w, h)
         runs = {
-            "call": lambda: function(frame, w, h),
+            "call": partial(function, frame, w, h),
             "kernel": kernel.run,
             "fresh": kernel.run_fresh,
             "numpy": kernel.run_fresh_numpy,
-            "small": lambda: function(small, 48, 2),
-            "strided": lambda: function(view, w, h),
+            "small": partial(function, small, 48, 2),
+            "strided": partial(function, view, w, h),
         }
         rounds = timed_rounds(runs, args.repeat)
         t = {name: statistics.median(times) for name, times in rounds.items()}
         parts = {"kernel": t["kernel"], "result": paired(rounds, "fresh", "kernel"), "call": t["small"]}
-        line = [size, name, t["call"] * 1e3, t["kernel"] * 1e3, parts["result"] * 1e3,
-                paired(rounds, "numpy", "kernel") * 1e3, t["small"] * 1e6,
-                paired(rounds, "strided", "call") * 1e3, faults_per_call(runs["call"]),
-                faults_per_call(runs["numpy"]), max(parts, key=parts.get)]
+        line = [
+            size,
+            name,
+            t["call"] * 1e3,
+            t["kernel"] * 1e3,
+            parts["result"] * 1e3,
+            paired(rounds, "numpy", "kernel") * 1e3,
+            t["small"] * 1e6,
+            paired(rounds, "strided", "call") * 1e3,
+            faults_per_call(runs["call"]),
+            faults_per_call(runs["numpy"]),
+            max(parts, key=parts.get),
+        ]
         del kernel, runs
         digits = [0, 0, 2, 2, 2, 2, 1, 2, 0, 0, 0]
-        print(" ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
-              flush=True)
+        print(
+            " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits))),
+            flush=True,
+        )
     print()
-    print("kernel: the selected kernel alone into ready buffers, run from C++ through the converter table; result: "
-          "what allocating the result(s) adds, page faults included, as the functions allocate them; numpy alloc: "
-          "the same with numpy's default allocator; small call: a whole call on a 48x2 frame (argument conversion, "
-          "checks, dispatch, a small result); strided: what a strided input adds (its copy to C order); faults: "
-          "minor page faults of a call, and of the kernel into numpy's default allocation; dominant: the largest "
-          "of kernel, result and small call. Differences are medians of differences within a round.")
+    print(
+        "kernel: the selected kernel alone into ready buffers, run from C++ through the converter table; result: "
+        "what allocating the result(s) adds, page faults included, as the functions allocate them; numpy alloc: "
+        "the same with numpy's default allocator; small call: a whole call on a 48x2 frame (argument conversion, "
+        "checks, dispatch, a small result); strided: what a strided input adds (its copy to C order); faults: "
+        "minor page faults of a call, and of the kernel into numpy's default allocation; dominant: the largest "
+        "of kernel, result and small call. Differences are medians of differences within a round."
+    )
 
 
 def floors(args):
     print("\n".join(describe_machine(args)))
-    columns = [("size", 6), ("function", 21), ("ours ms", 8), ("MB", 6), ("x floor", 8), ("FFmpeg", 8), ("MB", 6),
-               ("x floor", 8), ("floors", 7), ("ours/", 6)]
+    columns = [
+        ("size", 6),
+        ("function", 21),
+        ("ours ms", 8),
+        ("MB", 6),
+        ("x floor", 8),
+        ("FFmpeg", 8),
+        ("MB", 6),
+        ("x floor", 8),
+        ("floors", 7),
+        ("ours/", 6),
+    ]
     print_heading(columns, " " * 67 + "ours/  FFmpeg", "  FFmpeg path", 30)
     for size, w, h, inputs, converter in selected(args):
         name = converter["name"]
         function = getattr(vidlane, name)
         frame = inputs[name]
         result = function(frame, w, h)
-        ours = vidlane_bench.Traffic(frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict)
-                                     else [result.nbytes])
+        ours = vidlane_bench.Traffic(
+            frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict) else [result.nbytes]
+        )
         del result
-        runs = {"ours": lambda: function(frame, w, h), "floor": ours.run}
+        runs = {"ours": partial(function, frame, w, h), "floor": ours.run}
         ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
         if ffmpeg:
             theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
             runs.update({"FFmpeg": ffmpeg.run, "FFmpeg floor": theirs.run})
         rounds = timed_rounds(runs, args.repeat)
-        line = [size, name, statistics.median(rounds["ours"]) * 1e3,
-                (ours.input_bytes + sum(ours.output_bytes)) / 1e6, ratio(rounds, "ours", "floor")]
+        line = [
+            size,
+            name,
+            statistics.median(rounds["ours"]) * 1e3,
+            (ours.input_bytes + sum(ours.output_bytes)) / 1e6,
+            ratio(rounds, "ours", "floor"),
+        ]
         if ffmpeg:
-            line += [statistics.median(rounds["FFmpeg"]) * 1e3,
-                     (theirs.input_bytes + sum(theirs.output_bytes)) / 1e6,
-                     ratio(rounds, "FFmpeg", "FFmpeg floor"), ratio(rounds, "floor", "FFmpeg floor"),
-                     ratio(rounds, "ours", "FFmpeg")]
+            line += [
+                statistics.median(rounds["FFmpeg"]) * 1e3,
+                (theirs.input_bytes + sum(theirs.output_bytes)) / 1e6,
+                ratio(rounds, "FFmpeg", "FFmpeg floor"),
+                ratio(rounds, "floor", "FFmpeg floor"),
+                ratio(rounds, "ours", "FFmpeg"),
+            ]
         else:
             line += ["-"] * 5
         digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
@@ -329,24 +395,30 @@ def floors(args):
         print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
         del runs, ours, ffmpeg
     print()
-    print("ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
-          "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
-          "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
-          "stores, into ready buffers on huge pages; software prefetch or streaming stores can go below it); floors: "
-          "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes.")
+    print(
+        "ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
+        "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
+        "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
+        "stores, into ready buffers on huge pages; software prefetch or streaming stores can go below it); floors: "
+        "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes."
+    )
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
     parser.add_argument("--repeat", type=int, default=15, help="interleaved rounds (median)")
-    parser.add_argument("--reference-repeat", type=int, default=3,
-                        help="rounds the numpy model takes part in (median); 0 leaves it out")
+    parser.add_argument(
+        "--reference-repeat", type=int, default=3, help="rounds the numpy model takes part in (median); 0 leaves it out"
+    )
     parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
-    mode.add_argument("--floors", action="store_true",
-                      help="each function and its FFmpeg equivalent against the memory floor of its own bytes")
+    mode.add_argument(
+        "--floors",
+        action="store_true",
+        help="each function and its FFmpeg equivalent against the memory floor of its own bytes",
+    )
     args = parser.parse_args()
     unknown = set(args.only or ()) - {c["name"] for c in CONVERTERS}
     if unknown:

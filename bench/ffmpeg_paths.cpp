@@ -186,11 +186,11 @@ private:
 // A converter's equivalent: [decoder] -> [swscale] -> [encoder].
 struct Recipe {
     std::string_view converter;
-    AVCodecID decoder;    // AV_CODEC_ID_NONE: none, the input is a frame of format `from`
-    AVPixelFormat from;   // the pixel format swscale reads (or the decoder gives)
-    AVPixelFormat to;     // the pixel format swscale writes; AV_PIX_FMT_NONE: no swscale
+    AVCodecID decoder;   // AV_CODEC_ID_NONE: none, the input is a frame of format `from`
+    AVPixelFormat from;  // the pixel format swscale reads (or the decoder gives)
+    AVPixelFormat to;    // the pixel format swscale writes; AV_PIX_FMT_NONE: no swscale
     Colour colour;
-    AVCodecID encoder;    // AV_CODEC_ID_NONE: none
+    AVCodecID encoder;  // AV_CODEC_ID_NONE: none
 };
 
 // The float RGB converters' equivalents read planar float (gbrpf32le): the
@@ -201,10 +201,8 @@ constexpr Recipe kRecipes[] = {
      AV_CODEC_ID_V210},
     {"rgb_float_to_yuv10", AV_CODEC_ID_NONE, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_YUV422P10LE, Colour::RgbToYuv,
      AV_CODEC_ID_V210},
-    {"rgb_uint16_to_rgb10", AV_CODEC_ID_NONE, AV_PIX_FMT_RGB48LE, AV_PIX_FMT_GBRP10LE, Colour::None,
-     AV_CODEC_ID_R10K},
-    {"rgb_float_to_rgb10", AV_CODEC_ID_NONE, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRP10LE, Colour::None,
-     AV_CODEC_ID_R10K},
+    {"rgb_uint16_to_rgb10", AV_CODEC_ID_NONE, AV_PIX_FMT_RGB48LE, AV_PIX_FMT_GBRP10LE, Colour::None, AV_CODEC_ID_R10K},
+    {"rgb_float_to_rgb10", AV_CODEC_ID_NONE, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRP10LE, Colour::None, AV_CODEC_ID_R10K},
     {"yuv10_to_rgb_uint16", AV_CODEC_ID_V210, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_RGB48LE, Colour::YuvToRgb,
      AV_CODEC_ID_NONE},
     {"yuv10_to_rgb_float", AV_CODEC_ID_V210, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_GBRPF32LE, Colour::YuvToRgb,
@@ -214,8 +212,7 @@ constexpr Recipe kRecipes[] = {
      AV_CODEC_ID_NONE},
     {"yuv8_to_rgb_float", AV_CODEC_ID_NONE, AV_PIX_FMT_UYVY422, AV_PIX_FMT_GBRPF32LE, Colour::YuvToRgb,
      AV_CODEC_ID_NONE},
-    {"rgb_uint8_to_yuv8", AV_CODEC_ID_NONE, AV_PIX_FMT_RGB24, AV_PIX_FMT_UYVY422, Colour::RgbToYuv,
-     AV_CODEC_ID_NONE},
+    {"rgb_uint8_to_yuv8", AV_CODEC_ID_NONE, AV_PIX_FMT_RGB24, AV_PIX_FMT_UYVY422, Colour::RgbToYuv, AV_CODEC_ID_NONE},
     {"rgb_uint16_to_yuv8", AV_CODEC_ID_NONE, AV_PIX_FMT_RGB48LE, AV_PIX_FMT_UYVY422, Colour::RgbToYuv,
      AV_CODEC_ID_NONE},
     {"rgb_float_to_yuv8", AV_CODEC_ID_NONE, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_UYVY422, Colour::RgbToYuv,
@@ -238,7 +235,8 @@ Frame input_frame(AVPixelFormat format, const void *input, std::size_t bytes, in
         const int plane_of_channel[3] = {2, 0, 1};  // R in plane 2, G in 0, B in 1
         for (int y = 0; y < height; ++y) {
             for (int c = 0; c < 3; ++c) {
-                float *line = reinterpret_cast<float *>(f->data[plane_of_channel[c]] + std::size_t(y) * f->linesize[plane_of_channel[c]]);
+                float *line = reinterpret_cast<float *>(f->data[plane_of_channel[c]] +
+                                                        std::size_t(y) * f->linesize[plane_of_channel[c]]);
                 const float *from = rgb + std::size_t(y) * width * 3 + c;
                 for (int x = 0; x < width; ++x) line[x] = from[std::size_t(x) * 3];
             }

@@ -17,8 +17,9 @@ typedef std::uint64_t Unit __attribute__((vector_size(64)));
 // Bytes of the input read per step; each output then writes its share.
 constexpr std::size_t kStepUnits = 16;
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint64_t move_bytes(
-    const Traffic::Buffer &input, const Traffic::Buffer *outputs, std::size_t count) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint64_t move_bytes(const Traffic::Buffer &input,
+                                                                                      const Traffic::Buffer *outputs,
+                                                                                      std::size_t count) {
     const std::uint8_t *const in = input.data.get();
     Unit acc{};
     for (std::size_t read = 0; read < input.units;) {

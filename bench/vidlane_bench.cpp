@@ -135,8 +135,8 @@ private:
     void call(const KernelSlots<UnpackKernel<T>> &slots, Into into) {
         py::array planes[3];
         for (int i = 0; i < 3; ++i) planes[i] = output<T>(into, {size_.height, size_.width}, i);
-        slots.selected()(frame(), static_cast<T *>(planes[0].mutable_data()), static_cast<T *>(planes[1].mutable_data()),
-                         static_cast<T *>(planes[2].mutable_data()));
+        slots.selected()(frame(), static_cast<T *>(planes[0].mutable_data()),
+                         static_cast<T *>(planes[1].mutable_data()), static_cast<T *>(planes[2].mutable_data()));
     }
 
     PackedFrame frame() const { return {static_cast<const std::uint8_t *>(input_.data()), row_, size_}; }
@@ -183,8 +183,7 @@ PYBIND11_MODULE(vidlane_bench, m) {
     py::class_<Traffic>(m, "Traffic",
                         "The bytes of a conversion read and written with plain vector loads and stores, in step, "
                         "with no arithmetic: its memory floor")
-        .def(py::init<std::size_t, const std::vector<std::size_t> &>(), py::arg("input_bytes"),
-             py::arg("output_bytes"))
+        .def(py::init<std::size_t, const std::vector<std::size_t> &>(), py::arg("input_bytes"), py::arg("output_bytes"))
         .def("run", &Traffic::run)
         .def_property_readonly("input_bytes", &Traffic::input_bytes)
         .def_property_readonly("output_bytes", &Traffic::output_bytes);

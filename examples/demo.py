@@ -18,11 +18,11 @@ import argparse
 import pathlib
 import sys
 import time
-from typing import Callable, ParamSpec, SupportsInt, TypeVar
+from collections.abc import Callable
+from typing import ParamSpec, SupportsInt, TypeVar
 
 import numpy as np
 import numpy.typing as npt
-
 import vidlane as vl
 
 MODE = vl.DisplayMode.HD1080p50
@@ -32,18 +32,38 @@ MATRIX = vl.Matrix.Rec2020
 # PQ signal levels: the bars at HDR reference white (203 cd/m², ITU-R BT.2408).
 REFERENCE_WHITE = 0.58
 BARS = [  # white, yellow, cyan, green, magenta, red, blue, black
-    (1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1), (0, 0, 0),
+    (1, 1, 1),
+    (1, 1, 0),
+    (0, 1, 1),
+    (0, 1, 0),
+    (1, 0, 1),
+    (1, 0, 0),
+    (0, 0, 1),
+    (0, 0, 0),
 ]
 
 # What set_hdr_metadata(Rec2020, PQ) sends, item by item: (label, flag, fields, values).
 METADATA = [
-    ("display primaries", "has_display_primaries",
-     ["display_primaries_red_x", "display_primaries_red_y", "display_primaries_green_x",
-      "display_primaries_green_y", "display_primaries_blue_x", "display_primaries_blue_y"],
-     [0.708, 0.292, 0.17, 0.797, 0.131, 0.046]),
+    (
+        "display primaries",
+        "has_display_primaries",
+        [
+            "display_primaries_red_x",
+            "display_primaries_red_y",
+            "display_primaries_green_x",
+            "display_primaries_green_y",
+            "display_primaries_blue_x",
+            "display_primaries_blue_y",
+        ],
+        [0.708, 0.292, 0.17, 0.797, 0.131, 0.046],
+    ),
     ("white point", "has_white_point", ["white_point_x", "white_point_y"], [0.3127, 0.329]),
-    ("mastering luminance", "has_mastering_luminance",
-     ["max_display_mastering_luminance", "min_display_mastering_luminance"], [1000.0, 0.0001]),
+    (
+        "mastering luminance",
+        "has_mastering_luminance",
+        ["max_display_mastering_luminance", "min_display_mastering_luminance"],
+        [1000.0, 0.0001],
+    ),
     ("max content light level", "has_max_cll", ["max_content_light_level"], [1000.0]),
     ("max frame-average light level", "has_max_fall", ["max_frame_average_light_level"], [50.0]),
 ]
@@ -104,8 +124,9 @@ def write_png(rgb: npt.NDArray[np.float32], path: pathlib.Path) -> None:
     Image.fromarray(pixels, "RGB").save(path)
 
 
-def round_trip(device: int, step: Steps) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.uint8],
-                                                 vl.CapturedFrame, vl.VideoSettings]:
+def round_trip(
+    device: int, step: Steps
+) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.uint8], vl.CapturedFrame, vl.VideoSettings]:
     """Plays the pattern out and captures it back; the pattern, the bytes sent and the frame captured."""
     output = vl.DeckLinkOutput()
     require(output.initialize(device), f"could not open device {device} for output")
@@ -137,8 +158,12 @@ def round_trip(device: int, step: Steps) -> tuple[npt.NDArray[np.float32], npt.N
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path("demo_output"),
-                        help="folder for the PNG images (default ./demo_output)")
+    parser.add_argument(
+        "--out",
+        type=pathlib.Path,
+        default=pathlib.Path("demo_output"),
+        help="folder for the PNG images (default ./demo_output)",
+    )
     args = parser.parse_args(argv)
 
     devices = vl.DeckLinkOutput().get_device_list()
@@ -153,8 +178,15 @@ def main(argv: list[str] | None = None) -> int:
     except DemoError as error:
         print(f"demo: {error}", file=sys.stderr)
         return 1
-    decoded = step("decode to float RGB", vl.yuv10_to_rgb_float, frame.data, frame.width, frame.height,
-                   matrix=MATRIX, row_bytes=frame.row_bytes)
+    decoded = step(
+        "decode to float RGB",
+        vl.yuv10_to_rgb_float,
+        frame.data,
+        frame.width,
+        frame.height,
+        matrix=MATRIX,
+        row_bytes=frame.row_bytes,
+    )
 
     # The samples sent against the samples captured (the captured lines may be padded).
     sent_codes = vl.unpack_v210(sent, pattern.shape[1], pattern.shape[0])
@@ -162,12 +194,18 @@ def main(argv: list[str] | None = None) -> int:
     code_error = max(int(np.abs(sent_codes[k].astype(np.int32) - got_codes[k]).max()) for k in sent_codes)
     rgb_error = float(np.abs(decoded - pattern).max())
 
-    print(f"detected: {named(detected.mode)}, {detected.width}x{detected.height} at {detected.framerate:g} "
-          f"frames per second, pixel format {named(detected.format)} ({fourcc(detected.format)!r})")
-    print(f"captured: {frame.width}x{frame.height} in {named(frame.format)}, {frame.row_bytes} bytes a line, "
-          f"mode {named(frame.mode)}")
-    print(f"colour space {named(frame.colorspace)}, EOTF {named(frame.eotf)}"
-          f"{'' if frame.has_metadata else ' (no metadata)'}")
+    print(
+        f"detected: {named(detected.mode)}, {detected.width}x{detected.height} at {detected.framerate:g} "
+        f"frames per second, pixel format {named(detected.format)} ({fourcc(detected.format)!r})"
+    )
+    print(
+        f"captured: {frame.width}x{frame.height} in {named(frame.format)}, {frame.row_bytes} bytes a line, "
+        f"mode {named(frame.mode)}"
+    )
+    print(
+        f"colour space {named(frame.colorspace)}, EOTF {named(frame.eotf)}"
+        f"{'' if frame.has_metadata else ' (no metadata)'}"
+    )
     metadata_intact = frame.has_metadata and frame.colorspace == vl.Gamut.Rec2020 and frame.eotf == vl.Eotf.PQ
     for label, flag, fields, expected in METADATA:
         values = [getattr(frame, field) for field in fields]
@@ -176,13 +214,17 @@ def main(argv: list[str] | None = None) -> int:
         print(f"  {label}: {', '.join(f'{v:g}' for v in values) if present else 'absent'}")
     if frame.has_timecode:
         separator = ";" if frame.timecode_is_drop_frame else ":"
-        print(f"timecode: {frame.timecode_hours:02}:{frame.timecode_minutes:02}:{frame.timecode_seconds:02}"
-              f"{separator}{frame.timecode_frames:02}")
+        print(
+            f"timecode: {frame.timecode_hours:02}:{frame.timecode_minutes:02}:{frame.timecode_seconds:02}"
+            f"{separator}{frame.timecode_frames:02}"
+        )
     else:
         print("timecode: none (the output sends none)")
     print(f"largest round-trip error: {code_error} code values in the 10-bit Y'CbCr samples")
-    print(f"largest RGB error after decoding: {rgb_error:.5f} ({rgb_error * 876:.2f} steps of 10-bit narrow "
-          "range, from 4:2:2 chroma and 10-bit quantisation)")
+    print(
+        f"largest RGB error after decoding: {rgb_error:.5f} ({rgb_error * 876:.2f} steps of 10-bit narrow "
+        "range, from 4:2:2 chroma and 10-bit quantisation)"
+    )
     print("time per step:")
     for name, seconds in step.times:
         print(f"  {name:22} {seconds * 1e3:8.2f} ms")

@@ -21,9 +21,8 @@ import sys
 
 import numpy as np
 import numpy.typing as npt
-from PIL import Image
-
 import vidlane as vl
+from PIL import Image
 
 MODE = vl.DisplayMode.HD720p50  # 1280 pixels: lines of 3456 bytes on a card, 3424 from the packer
 
@@ -42,8 +41,9 @@ def play_out(device: int) -> vl.DeckLinkOutput | None:
         return None
     settings = output.get_video_settings(MODE)
     settings.format = vl.PixelFormat.YUV10
-    sweep = vl.rgb_float_to_yuv10(colour_sweep(settings.width, settings.height), settings.width, settings.height,
-                                  matrix=vl.Matrix.Rec709)
+    sweep = vl.rgb_float_to_yuv10(
+        colour_sweep(settings.width, settings.height), settings.width, settings.height, matrix=vl.Matrix.Rec709
+    )
     if output.setup_output(settings) and output.set_frame_data(sweep) and output.display_frame():
         return output
     output.cleanup()
@@ -53,8 +53,11 @@ def play_out(device: int) -> vl.DeckLinkOutput | None:
 def capture_v210(device: int) -> vl.CapturedFrame | None:
     capture = vl.DeckLinkInput()
     frame = vl.CapturedFrame()
-    ok = capture.initialize(device) and capture.start_capture(vl.PixelFormat.YUV10) and \
-        capture.capture_frame(frame, timeout_ms=5000)
+    ok = (
+        capture.initialize(device)
+        and capture.start_capture(vl.PixelFormat.YUV10)
+        and capture.capture_frame(frame, timeout_ms=5000)
+    )
     capture.stop_capture()
     capture.cleanup()
     return frame if ok else None
@@ -63,8 +66,12 @@ def capture_v210(device: int) -> vl.CapturedFrame | None:
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path("captured.png"),
-                        help="the PNG image to write (default captured.png)")
+    parser.add_argument(
+        "--out",
+        type=pathlib.Path,
+        default=pathlib.Path("captured.png"),
+        help="the PNG image to write (default captured.png)",
+    )
     parser.add_argument("--npy", type=pathlib.Path, help="also keep the float RGB array in this .npy file")
     parser.add_argument("--no-playout", action="store_true", help="capture what is connected; show nothing")
     args = parser.parse_args(argv)
@@ -84,8 +91,10 @@ def main(argv: list[str] | None = None) -> int:
 
     matrix = frame.colorspace if frame.has_metadata else vl.Matrix.Rec709
     rgb = vl.yuv10_to_rgb_float(frame.data, frame.width, frame.height, matrix=matrix, row_bytes=frame.row_bytes)
-    print(f"captured {frame.width}x{frame.height} v210, {frame.row_bytes} bytes a line; decoded with "
-          f"{matrix.name} to float RGB {rgb.shape}, values {rgb.min():.3f} to {rgb.max():.3f}")
+    print(
+        f"captured {frame.width}x{frame.height} v210, {frame.row_bytes} bytes a line; decoded with "
+        f"{matrix.name} to float RGB {rgb.shape}, values {rgb.min():.3f} to {rgb.max():.3f}"
+    )
 
     pixels = np.rint(np.clip(rgb, 0.0, 1.0) * 255).astype(np.uint8)
     Image.fromarray(pixels, "RGB").save(args.out)

@@ -9,9 +9,8 @@ virtual_card_signal.py.
 
 import argparse
 
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 
 
 def main(argv: list[str] | None = None) -> None:

@@ -18,9 +18,8 @@ import argparse
 import sys
 
 import numpy as np
-import vidlane_virtual_card as vc
-
 import vidlane as vl
+import vidlane_virtual_card as vc
 
 MODE = vl.DisplayMode.HD1080p2997
 FORMAT = vl.PixelFormat.RGB12  # the colour model and depth the source sends
@@ -51,17 +50,23 @@ def hdr_camera_signal() -> vc.Signal:
     # bytes) fills every line, since the card's lines hold whole groups.
     group = vl.rgb_float_to_rgb12(np.full((1, 8, 3), COLOUR, np.float32), 8, 1)
     metadata = vc.FrameMetadata(
-        ints={vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(vl.Eotf.HLG),
-              vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020},
-        floats={item: value for item, _, value in FLOAT_ITEMS})
-    return vc.Signal.generated(MODE, flags=vc.detected_flags_for(FORMAT), pattern=group.tobytes(),
-                               metadata=metadata, timecode=START)
+        ints={
+            vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(vl.Eotf.HLG),
+            vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020,
+        },
+        floats={item: value for item, _, value in FLOAT_ITEMS},
+    )
+    return vc.Signal.generated(
+        MODE, flags=vc.detected_flags_for(FORMAT), pattern=group.tobytes(), metadata=metadata, timecode=START
+    )
 
 
 def timecode(frame: vl.CapturedFrame) -> str:
     separator = ";" if frame.timecode_is_drop_frame else ":"
-    return (f"{frame.timecode_hours:02}:{frame.timecode_minutes:02}:{frame.timecode_seconds:02}"
-            f"{separator}{frame.timecode_frames:02}")
+    return (
+        f"{frame.timecode_hours:02}:{frame.timecode_minutes:02}:{frame.timecode_seconds:02}"
+        f"{separator}{frame.timecode_frames:02}"
+    )
 
 
 def capture(frames: int) -> tuple[list[str], list[str]]:
@@ -78,8 +83,11 @@ def capture(frames: int) -> tuple[list[str], list[str]]:
             wrong.append(f"arrived as {frame.mode.name} {frame.format.name}")
         if (frame.eotf, frame.colorspace) != (vl.Eotf.HLG, vl.Gamut.Rec2020):
             wrong.append(f"EOTF {frame.eotf.name}, colour space {frame.colorspace.name}")
-        wrong += [f"{field} {getattr(frame, field)} for {value}"
-                  for _, field, value in FLOAT_ITEMS if getattr(frame, field) != value]
+        wrong += [
+            f"{field} {getattr(frame, field)} for {value}"
+            for _, field, value in FLOAT_ITEMS
+            if getattr(frame, field) != value
+        ]
     if seen:  # pixels of the last frame: 12-bit codes of COLOUR, decoded back to within a code
         rgb = vl.rgb12_to_float(frame.data, frame.width, frame.height, row_bytes=frame.row_bytes)
         if np.abs(rgb - np.array(COLOUR, np.float32)).max() > 1 / 4095:
@@ -99,10 +107,14 @@ def main(argv: list[str] | None = None) -> int:
     try:
         seen, wrong = capture(args.frames)
         status = vc.status(0)
-        print(f"source: {MODE.name} {FORMAT.name}, HLG, timecode from {START.hours:02}:{START.minutes:02}:"
-              f"{START.seconds:02};{START.frames:02} (drop-frame)")
-        print(f"input enabled as {vc.fourcc_text(status.input_mode)} {vc.fourcc_text(status.input_pixel_format)} "
-              f"after {status.format_changes} format change; {status.frames_delivered} frames delivered")
+        print(
+            f"source: {MODE.name} {FORMAT.name}, HLG, timecode from {START.hours:02}:{START.minutes:02}:"
+            f"{START.seconds:02};{START.frames:02} (drop-frame)"
+        )
+        print(
+            f"input enabled as {vc.fourcc_text(status.input_mode)} {vc.fourcc_text(status.input_pixel_format)} "
+            f"after {status.format_changes} format change; {status.frames_delivered} frames delivered"
+        )
         for call in vc.journal("IDeckLinkInput::EnableVideoInput"):
             print(f"  EnableVideoInput({call.arguments})")
         print(f"captured {len(seen)} frames: {' '.join(seen)}")

@@ -19,13 +19,13 @@ import ast
 import pathlib
 import re
 import sys
+from collections.abc import Callable
 from dataclasses import dataclass
-from typing import Any, Callable
+from typing import Any
 
 import numpy as np
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 README = ROOT / "README.md"
@@ -36,8 +36,10 @@ WIDTHS = (1920, 1280)
 # The packed formats by the word the functions' names use for them.
 FORMATS = {
     "bgra": ("BGRA", vidlane.PixelFormat.BGRA),
-    "yuv8": ("2vuy", vidlane.PixelFormat.YUV8), "2vuy": ("2vuy", vidlane.PixelFormat.YUV8),
-    "yuv10": ("v210", vidlane.PixelFormat.YUV10), "v210": ("v210", vidlane.PixelFormat.YUV10),
+    "yuv8": ("2vuy", vidlane.PixelFormat.YUV8),
+    "2vuy": ("2vuy", vidlane.PixelFormat.YUV8),
+    "yuv10": ("v210", vidlane.PixelFormat.YUV10),
+    "v210": ("v210", vidlane.PixelFormat.YUV10),
     "rgb10": ("R10l", vidlane.PixelFormat.RGB10),
     "rgb12": ("R12L", vidlane.PixelFormat.RGB12),
 }
@@ -88,7 +90,7 @@ def converters() -> list[Converter]:
         kind = "unpacker" if returns.startswith("dict") else "decoder" if "Buffer" in first else "packer"
         word = name.removeprefix("unpack_").split("_to_")[0 if kind != "packer" else 1]
         packed, pixel_format = FORMATS[word]
-        with_defaults = args[len(args) - len(definition.args.defaults):]
+        with_defaults = args[len(args) - len(definition.args.defaults) :]
         defaults = {arg.arg: default_value(value) for arg, value in zip(with_defaults, definition.args.defaults)}
         rgb = element_type(args[0].annotation if kind == "packer" else definition.returns)
         keys = re.findall(r"'(\w+)'", text.split("returns dict with", 1)[1]) if kind == "unpacker" else []
@@ -103,6 +105,7 @@ def packer_line(c: Converter, width: int) -> int:
 
 def default_row(c: Converter, width: int) -> int:
     """The row size the decoder reads when given none: the least bytes one line of input may have."""
+
     def takes(size: int) -> bool:
         try:
             c.function(np.zeros(size, np.uint8), width, 1)
@@ -140,8 +143,10 @@ def tables() -> str:
         else:
             rgb = f"{c.rgb} {'in' if c.kind == 'packer' else 'out'}"
             rows = f"`{c.defaults['row_bytes']}`: the captured line" if c.kind == "decoder" else "—"
-        lines.append(f"| `{c.name}` | {c.kind} | {c.packed} | {rgb} | {cell(c, 'matrix')} | "
-                     f"{cell(c, 'input_narrow_range')} | {cell(c, 'output_narrow_range')} | {rows} |")
+        lines.append(
+            f"| `{c.name}` | {c.kind} | {c.packed} | {rgb} | {cell(c, 'matrix')} | "
+            f"{cell(c, 'input_narrow_range')} | {cell(c, 'output_narrow_range')} | {rows} |"
+        )
 
     lines += [
         "",
@@ -168,10 +173,13 @@ def tables() -> str:
 
         def at_widths(sizes: list[int]) -> str:
             return ", ".join(f"{size} at {width}" for size, width in zip(sizes, WIDTHS))
-        lines.append(f"| {packed} | `{pixel_format.name}` | {at_widths(packed_lines)} | {at_widths(captured_rows)} "
-                     f"| {how} |" if decoders else
-                     f"| {packed} | `{pixel_format.name}` | {at_widths(packed_lines)} | (no decoder; cards deliver "
-                     f"{at_widths(captured_rows)}) | — |")
+
+        lines.append(
+            f"| {packed} | `{pixel_format.name}` | {at_widths(packed_lines)} | {at_widths(captured_rows)} | {how} |"
+            if decoders
+            else f"| {packed} | `{pixel_format.name}` | {at_widths(packed_lines)} | (no decoder; cards deliver "
+            f"{at_widths(captured_rows)}) | — |"
+        )
     return "\n".join(lines) + "\n"
 
 

@@ -49,13 +49,22 @@ INTEGER_KEYS = "collections.abc.Mapping[typing.SupportsInt | typing.SupportsInde
 def enumerations(module_name: str) -> list[str]:
     """The names of the module's enumeration types (pybind11 enums have __members__)."""
     module = importlib.import_module(module_name)
-    return sorted(name for name, value in vars(module).items()
-                  if isinstance(value, type) and hasattr(value, "__members__"))
+    return sorted(
+        name for name, value in vars(module).items() if isinstance(value, type) and hasattr(value, "__members__")
+    )
 
 
 def run_stubgen(module_name: str, out: pathlib.Path) -> None:
-    command = [sys.executable, "-m", "pybind11_stubgen", "--output-dir", str(out), "--exit-code",
-               "--print-value-comments", r"--print-safe-value-reprs=FrameMetadata\(\)"]
+    command = [
+        sys.executable,
+        "-m",
+        "pybind11_stubgen",
+        "--output-dir",
+        str(out),
+        "--exit-code",
+        "--print-value-comments",
+        r"--print-safe-value-reprs=FrameMetadata\(\)",
+    ]
     names = enumerations(module_name)
     if names:  # enumeration values as defaults are written as members of these types
         command.append(f"--enum-class-locations=^({'|'.join(names)})$:{module_name}")
@@ -95,7 +104,7 @@ def positional_only(text: str) -> str:
         assert end.end_lineno == node.lineno and end.end_col_offset is not None, f"a def on several lines: {node.name}"
         row = end.end_lineno - 1
         line = lines[row].encode()
-        lines[row] = (line[: end.end_col_offset] + b", /" + line[end.end_col_offset:]).decode()
+        lines[row] = (line[: end.end_col_offset] + b", /" + line[end.end_col_offset :]).decode()
     return "".join(lines)
 
 
@@ -114,25 +123,29 @@ def generate() -> dict[str, str]:
     with tempfile.TemporaryDirectory() as raw:
         for name in MODULES:
             run_stubgen(name, pathlib.Path(raw))
-        return {str(path.relative_to(raw)): finish(path.read_text())
-                for path in sorted(pathlib.Path(raw).rglob("*.pyi"))}
+        return {
+            str(path.relative_to(raw)): finish(path.read_text()) for path in sorted(pathlib.Path(raw).rglob("*.pyi"))
+        }
 
 
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the stubs in stubs/ instead of writing them")
+    parser.add_argument("--check", action="store_true", help="compare with the stubs in stubs/ instead of writing them")
     args = parser.parse_args(argv)
 
     stubs = generate()
-    committed = {str(p.relative_to(STUBS)): p.read_text() for p in sorted(STUBS.rglob("*.pyi"))} \
-        if STUBS.is_dir() else {}
+    committed = (
+        {str(p.relative_to(STUBS)): p.read_text() for p in sorted(STUBS.rglob("*.pyi"))} if STUBS.is_dir() else {}
+    )
     if args.check:
         differences: list[str] = []
         for name in sorted(stubs.keys() | committed.keys()):
             differences += difflib.unified_diff(
-                committed.get(name, "").splitlines(keepends=True), stubs.get(name, "").splitlines(keepends=True),
-                f"stubs/{name} (committed)", f"stubs/{name} (generated)")
+                committed.get(name, "").splitlines(keepends=True),
+                stubs.get(name, "").splitlines(keepends=True),
+                f"stubs/{name} (committed)",
+                f"stubs/{name} (generated)",
+            )
         if differences:
             sys.stdout.writelines(differences)
             print("\nThe stubs differ from the modules: run scripts/generate_stubs.py and commit stubs/.")

@@ -36,4 +36,4 @@ with open("pyproject.toml", "rb") as f:
 PY
 )
 "${pip[@]}" install "${build_requires[@]}" "cmake>=3.20" ninja
-"${pip[@]}" install --no-build-isolation ".[test,examples]"
+"${pip[@]}" install --no-build-isolation ".[test,examples,lint]"

@@ -78,8 +78,10 @@ BMDDetectedVideoInputFormatFlags detected_flags_for(BMDPixelFormat code) {
 
 std::int32_t card_row_bytes(BMDPixelFormat code, std::int32_t width) {
     const auto *format = find_pixel_format(code);
-    if (format == nullptr) throw std::invalid_argument("pixel format '" + fourcc_text(code) + "' is not one the card knows");
-    if (width < 0) throw std::invalid_argument("a line of " + std::to_string(width) + " pixels: width cannot be negative");
+    if (format == nullptr)
+        throw std::invalid_argument("pixel format '" + fourcc_text(code) + "' is not one the card knows");
+    if (width < 0)
+        throw std::invalid_argument("a line of " + std::to_string(width) + " pixels: width cannot be negative");
     const std::int64_t row_bytes = aligned_row_bytes(*format, width);
     if (row_bytes > std::numeric_limits<std::int32_t>::max())
         throw std::invalid_argument("a " + fourcc_text(code) + " line of " + std::to_string(width) + " pixels takes " +

@@ -25,7 +25,7 @@ struct PixelFormatGeometry {
     BMDPixelFormat code;
     std::int32_t pixels_per_group;  // pixels packed together
     std::int32_t bytes_per_group;
-    std::int32_t line_alignment;    // the card pads its own lines to this many pixels
+    std::int32_t line_alignment;                    // the card pads its own lines to this many pixels
     BMDDetectedVideoInputFormatFlags signal_flags;  // what detection reports for such a signal
 };
 

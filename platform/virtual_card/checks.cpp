@@ -25,7 +25,8 @@ std::string number(double value) {
 }
 
 int frames_per_second(const ModeDescription &mode) {
-    return static_cast<int>(std::lround(static_cast<double>(mode.time_scale) / static_cast<double>(mode.frame_duration)));
+    return static_cast<int>(
+        std::lround(static_cast<double>(mode.time_scale) / static_cast<double>(mode.frame_duration)));
 }
 
 int fastest_rate() {
@@ -41,7 +42,8 @@ void check_range(const char *field, int value, int last) {
 }
 
 void check_mode(int device, const char *what, BMDDisplayMode mode) {
-    if (find_mode(mode) == nullptr) refuse(device, std::string(what) + " " + quoted(mode) + " is not in the card's catalogue");
+    if (find_mode(mode) == nullptr)
+        refuse(device, std::string(what) + " " + quoted(mode) + " is not in the card's catalogue");
 }
 
 void check_pixel_format(int device, BMDPixelFormat format) {

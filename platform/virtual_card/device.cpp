@@ -419,15 +419,16 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
     const ModeDescription *signal_description = find_mode(signal_mode);
     present = present && signal_description != nullptr;
     const bool other_mode = present && signal_mode != input_mode_;
-    const bool other_colour = present && is_rgb_signal(signal_flags) != is_rgb_signal(detected_flags_for(input_format_));
+    const bool other_colour =
+        present && is_rgb_signal(signal_flags) != is_rgb_signal(detected_flags_for(input_format_));
 
     delivery.callback = callback_;
     if ((other_mode || other_colour) && (input_flags_ & bmdVideoInputEnableFormatDetection) && !change_reported_) {
         change_reported_ = true;
         ++format_changes_;
         delivery.format_change = true;
-        delivery.events = (other_mode ? bmdVideoInputDisplayModeChanged : 0u) |
-                          (other_colour ? bmdVideoInputColorspaceChanged : 0u);
+        delivery.events =
+            (other_mode ? bmdVideoInputDisplayModeChanged : 0u) | (other_colour ? bmdVideoInputColorspaceChanged : 0u);
         delivery.mode = signal_description;
         delivery.flags = signal_flags;
     } else {

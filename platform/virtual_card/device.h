@@ -73,7 +73,7 @@ private:
     struct Delivery;
     // Waits for the next event; true when `delivery` is to be handed over.
     bool due_delivery(std::unique_lock<std::mutex> &lock, Delivery &delivery);
-    void deliver(Delivery &delivery);       // without locks
+    void deliver(Delivery &delivery);  // without locks
     void driver_loop();
     bool on_driver_thread() const;
     // Waits (input_mutex_ held) until no callback runs, unless called from one.

@@ -38,24 +38,24 @@ std::vector<std::string> qualifiers_of(Qualifier group) {
 #define VL_X(name, ...) names.push_back(#name);
 #define VL_ID(name, value) names.push_back(fourcc_text(value));
     switch (group) {
-    case Qualifier::None:
-        break;
-    case Qualifier::Interface:
-        VL_SDK_INTERFACES(VL_X)
-        break;
-    case Qualifier::ConfigurationItem:
-        VL_SDK_CONFIGURATION_IDS(VL_ID)
-        break;
-    case Qualifier::AttributeItem:
-        VL_SDK_ATTRIBUTE_IDS(VL_ID)
-        break;
-    case Qualifier::EdidItem:
-        VL_SDK_HDMI_EDID_IDS(VL_ID)
-        break;
-    case Qualifier::MetadataItem:
-        VL_SDK_METADATA_INT_IDS(VL_ID)
-        VL_SDK_METADATA_FLOAT_IDS(VL_ID)
-        break;
+        case Qualifier::None:
+            break;
+        case Qualifier::Interface:
+            VL_SDK_INTERFACES(VL_X)
+            break;
+        case Qualifier::ConfigurationItem:
+            VL_SDK_CONFIGURATION_IDS(VL_ID)
+            break;
+        case Qualifier::AttributeItem:
+            VL_SDK_ATTRIBUTE_IDS(VL_ID)
+            break;
+        case Qualifier::EdidItem:
+            VL_SDK_HDMI_EDID_IDS(VL_ID)
+            break;
+        case Qualifier::MetadataItem:
+            VL_SDK_METADATA_INT_IDS(VL_ID)
+            VL_SDK_METADATA_FLOAT_IDS(VL_ID)
+            break;
     }
 #undef VL_ID
 #undef VL_X
@@ -109,8 +109,8 @@ void check_operation(const std::string &text) {
     const auto allowed = qualifiers_of(found->second);
     if (std::find(allowed.begin(), allowed.end(), qualifier) == allowed.end())
         throw std::invalid_argument("'" + qualifier + "' is not " +
-                                    (found->second == Qualifier::Interface ? "an interface" : "an item") +
-                                    " that '" + name + "' can be asked for; one of: " + joined(allowed));
+                                    (found->second == Qualifier::Interface ? "an interface" : "an item") + " that '" +
+                                    name + "' can be asked for; one of: " + joined(allowed));
 }
 
 void check_fault(const Fault &fault) {
@@ -129,7 +129,7 @@ void check_fault(const Fault &fault) {
 
 const char *kind_name(Kind kind) {
     switch (kind) {
-#define VL_X(name) \
+#define VL_X(name)   \
     case Kind::name: \
         return #name;
         VL_CARD_OBJECT_KINDS(VL_X)
@@ -180,8 +180,8 @@ void Ledger::released_reference(Kind kind, bool last) {
 }
 
 void Ledger::over_released(Kind kind) {
-    std::string report = std::string("virtual card: ") + kind_name(kind) +
-                         " released after its last reference was gone";
+    std::string report =
+        std::string("virtual card: ") + kind_name(kind) + " released after its last reference was gone";
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++counts_[static_cast<int>(kind)].over_releases;
@@ -204,8 +204,7 @@ void Ledger::bury(CardObject *object) {
     }
 }
 
-std::optional<HRESULT> Ledger::fault_for(const std::string &operation, const std::string &qualifier,
-                                         int device) {
+std::optional<HRESULT> Ledger::fault_for(const std::string &operation, const std::string &qualifier, int device) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (faults_.empty()) return std::nullopt;
     const std::string qualified = qualifier.empty() ? std::string() : operation + ":" + qualifier;
@@ -319,7 +318,9 @@ ULONG CardObject::release() {
 }
 
 JournaledCall::JournaledCall(std::string operation, int device, std::string qualifier, std::string arguments)
-    : operation_(std::move(operation)), qualifier_(std::move(qualifier)), arguments_(std::move(arguments)),
+    : operation_(std::move(operation)),
+      qualifier_(std::move(qualifier)),
+      arguments_(std::move(arguments)),
       device_(device) {
     if (operation_table().count(operation_) == 0) {
         // A card bug: faults could not be checked against this call.

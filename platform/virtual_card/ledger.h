@@ -18,18 +18,18 @@
 namespace virtual_card {
 
 // The kinds of object the card hands out, by interface name.
-#define VL_CARD_OBJECT_KINDS(X) \
-    X(IDeckLinkIterator)        \
-    X(IDeckLink)                \
-    X(IDeckLinkOutput)          \
-    X(IDeckLinkInput)           \
-    X(IDeckLinkConfiguration)   \
-    X(IDeckLinkProfileAttributes) \
-    X(IDeckLinkHDMIInputEDID)   \
+#define VL_CARD_OBJECT_KINDS(X)     \
+    X(IDeckLinkIterator)            \
+    X(IDeckLink)                    \
+    X(IDeckLinkOutput)              \
+    X(IDeckLinkInput)               \
+    X(IDeckLinkConfiguration)       \
+    X(IDeckLinkProfileAttributes)   \
+    X(IDeckLinkHDMIInputEDID)       \
     X(IDeckLinkDisplayModeIterator) \
-    X(IDeckLinkDisplayMode)     \
-    X(IDeckLinkMutableVideoFrame) \
-    X(IDeckLinkVideoInputFrame) \
+    X(IDeckLinkDisplayMode)         \
+    X(IDeckLinkMutableVideoFrame)   \
+    X(IDeckLinkVideoInputFrame)     \
     X(IDeckLinkTimecode)
 
 enum class Kind {
@@ -42,46 +42,46 @@ enum class Kind {
 // has), X(interface, method, qualifier), written once: each journaled call is
 // checked against it, and so is each fault asked for. The qualifier is what a
 // fault may add after a colon: nothing, or the id of an item of the group named.
-#define VL_CARD_OPERATIONS(X)                                      \
-    X(IDeckLinkIterator, Next, None)                               \
-    X(IDeckLink, GetModelName, None)                               \
-    X(IDeckLink, GetDisplayName, None)                             \
-    X(IDeckLinkOutput, DoesSupportVideoMode, None)                 \
-    X(IDeckLinkOutput, GetDisplayMode, None)                       \
-    X(IDeckLinkOutput, GetDisplayModeIterator, None)               \
-    X(IDeckLinkOutput, EnableVideoOutput, None)                    \
-    X(IDeckLinkOutput, DisableVideoOutput, None)                   \
-    X(IDeckLinkOutput, CreateVideoFrame, None)                     \
-    X(IDeckLinkOutput, DisplayVideoFrameSync, None)                \
-    X(IDeckLinkInput, SetCallback, None)                           \
-    X(IDeckLinkInput, EnableVideoInput, None)                      \
-    X(IDeckLinkInput, DisableVideoInput, None)                     \
-    X(IDeckLinkInput, StartStreams, None)                          \
-    X(IDeckLinkInput, StopStreams, None)                           \
-    X(IDeckLinkInput, PauseStreams, None)                          \
-    X(IDeckLinkInput, FlushStreams, None)                          \
-    X(IDeckLinkInput, GetDisplayMode, None)                        \
-    X(IDeckLinkInput, GetDisplayModeIterator, None)                \
-    X(IDeckLinkConfiguration, SetFlag, ConfigurationItem)          \
-    X(IDeckLinkConfiguration, GetFlag, ConfigurationItem)          \
-    X(IDeckLinkConfiguration, SetInt, ConfigurationItem)           \
-    X(IDeckLinkConfiguration, GetInt, ConfigurationItem)           \
-    X(IDeckLinkProfileAttributes, GetInt, AttributeItem)           \
-    X(IDeckLinkHDMIInputEDID, SetInt, EdidItem)                    \
-    X(IDeckLinkHDMIInputEDID, GetInt, EdidItem)                    \
-    X(IDeckLinkHDMIInputEDID, WriteToEDID, None)                   \
-    X(IDeckLinkDisplayModeIterator, Next, None)                    \
-    X(IDeckLinkDisplayMode, GetName, None)                         \
-    X(IDeckLinkDisplayMode, GetFrameRate, None)                    \
-    X(IDeckLinkMutableVideoFrame, GetBytes, None)                  \
-    X(IDeckLinkMutableVideoFrame, GetTimecode, None)               \
-    X(IDeckLinkVideoInputFrame, GetBytes, None)                    \
-    X(IDeckLinkVideoInputFrame, GetTimecode, None)                 \
-    X(IDeckLinkVideoFrameMetadataExtensions, GetInt, MetadataItem) \
-    X(IDeckLinkVideoFrameMetadataExtensions, GetFloat, MetadataItem) \
-    X(IDeckLinkVideoFrameMetadataExtensions, GetFlag, MetadataItem) \
+#define VL_CARD_OPERATIONS(X)                                         \
+    X(IDeckLinkIterator, Next, None)                                  \
+    X(IDeckLink, GetModelName, None)                                  \
+    X(IDeckLink, GetDisplayName, None)                                \
+    X(IDeckLinkOutput, DoesSupportVideoMode, None)                    \
+    X(IDeckLinkOutput, GetDisplayMode, None)                          \
+    X(IDeckLinkOutput, GetDisplayModeIterator, None)                  \
+    X(IDeckLinkOutput, EnableVideoOutput, None)                       \
+    X(IDeckLinkOutput, DisableVideoOutput, None)                      \
+    X(IDeckLinkOutput, CreateVideoFrame, None)                        \
+    X(IDeckLinkOutput, DisplayVideoFrameSync, None)                   \
+    X(IDeckLinkInput, SetCallback, None)                              \
+    X(IDeckLinkInput, EnableVideoInput, None)                         \
+    X(IDeckLinkInput, DisableVideoInput, None)                        \
+    X(IDeckLinkInput, StartStreams, None)                             \
+    X(IDeckLinkInput, StopStreams, None)                              \
+    X(IDeckLinkInput, PauseStreams, None)                             \
+    X(IDeckLinkInput, FlushStreams, None)                             \
+    X(IDeckLinkInput, GetDisplayMode, None)                           \
+    X(IDeckLinkInput, GetDisplayModeIterator, None)                   \
+    X(IDeckLinkConfiguration, SetFlag, ConfigurationItem)             \
+    X(IDeckLinkConfiguration, GetFlag, ConfigurationItem)             \
+    X(IDeckLinkConfiguration, SetInt, ConfigurationItem)              \
+    X(IDeckLinkConfiguration, GetInt, ConfigurationItem)              \
+    X(IDeckLinkProfileAttributes, GetInt, AttributeItem)              \
+    X(IDeckLinkHDMIInputEDID, SetInt, EdidItem)                       \
+    X(IDeckLinkHDMIInputEDID, GetInt, EdidItem)                       \
+    X(IDeckLinkHDMIInputEDID, WriteToEDID, None)                      \
+    X(IDeckLinkDisplayModeIterator, Next, None)                       \
+    X(IDeckLinkDisplayMode, GetName, None)                            \
+    X(IDeckLinkDisplayMode, GetFrameRate, None)                       \
+    X(IDeckLinkMutableVideoFrame, GetBytes, None)                     \
+    X(IDeckLinkMutableVideoFrame, GetTimecode, None)                  \
+    X(IDeckLinkVideoInputFrame, GetBytes, None)                       \
+    X(IDeckLinkVideoInputFrame, GetTimecode, None)                    \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetInt, MetadataItem)    \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetFloat, MetadataItem)  \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetFlag, MetadataItem)   \
     X(IDeckLinkVideoFrameMetadataExtensions, GetString, MetadataItem) \
-    X(IDeckLinkVideoFrameMetadataExtensions, GetBytes, MetadataItem) \
+    X(IDeckLinkVideoFrameMetadataExtensions, GetBytes, MetadataItem)  \
     X(IDeckLinkTimecode, GetComponents, None)
 
 // The entry point the dispatch library calls; it belongs to no interface.

@@ -177,7 +177,9 @@ public:
         *frames = timecode_.frames;
         return S_OK;
     }
-    BMDTimecodeFlags GetFlags() override { return timecode_.drop_frame ? bmdTimecodeIsDropFrame : bmdTimecodeFlagDefault; }
+    BMDTimecodeFlags GetFlags() override {
+        return timecode_.drop_frame ? bmdTimecodeIsDropFrame : bmdTimecodeFlagDefault;
+    }
 
 private:
     const Timecode timecode_;
@@ -309,8 +311,8 @@ private:
         template <class Items, class Value>
         HRESULT read(const char *method, const Items &items, BMDDeckLinkFrameMetadataID id, Value *value) {
             if (value == nullptr) return E_POINTER;
-            JournaledCall call(std::string("IDeckLinkVideoFrameMetadataExtensions::") + method,
-                               frame_.device_index(), fourcc_text(id));
+            JournaledCall call(std::string("IDeckLinkVideoFrameMetadataExtensions::") + method, frame_.device_index(),
+                               fourcc_text(id));
             if (call.faulted()) return call.result();
             const auto found = items.find(id);
             if (found == items.end()) return call.done(E_INVALIDARG);  // not carried by this frame
@@ -362,9 +364,8 @@ public:
         if (call.faulted()) return call.result();
         return call.done(device().disable_output());
     }
-    HRESULT CreateVideoFrame(std::int32_t width, std::int32_t height, std::int32_t rowBytes,
-                             BMDPixelFormat pixelFormat, BMDFrameFlags flags,
-                             IDeckLinkMutableVideoFrame **outFrame) override {
+    HRESULT CreateVideoFrame(std::int32_t width, std::int32_t height, std::int32_t rowBytes, BMDPixelFormat pixelFormat,
+                             BMDFrameFlags flags, IDeckLinkMutableVideoFrame **outFrame) override {
         if (outFrame == nullptr) return E_POINTER;
         *outFrame = nullptr;
         JournaledCall call(operation("CreateVideoFrame"), device_index(), {},
@@ -412,9 +413,9 @@ public:
     }
     HRESULT EnableVideoInput(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,
                              BMDVideoInputFlags flags) override {
-        JournaledCall call(operation("EnableVideoInput"), device_index(), {},
-                           "mode=" + fourcc_text(displayMode) + " format=" + fourcc_text(pixelFormat) +
-                               " flags=" + hex(flags));
+        JournaledCall call(
+            operation("EnableVideoInput"), device_index(), {},
+            "mode=" + fourcc_text(displayMode) + " format=" + fourcc_text(pixelFormat) + " flags=" + hex(flags));
         if (call.faulted()) return call.result();
         return call.done(device().enable_input(this, displayMode, pixelFormat, flags));
     }
@@ -518,7 +519,8 @@ public:
         return S_OK;
     }
     HRESULT WriteToEDID() override {
-        JournaledCall call(operation("WriteToEDID"), device_index(), {}, hex(static_cast<std::uint64_t>(dynamic_range_)));
+        JournaledCall call(operation("WriteToEDID"), device_index(), {},
+                           hex(static_cast<std::uint64_t>(dynamic_range_)));
         if (call.faulted()) return call.result();
         device().write_edid(dynamic_range_);
         return S_OK;

@@ -52,10 +52,9 @@ using RowBytesOption = OptionArg<kRowBytes, std::int32_t, &Arguments::row_bytes>
 template <unsigned Options, Option O, typename Tag>
 using OptionIf = std::conditional_t<(Options & O) != 0, std::tuple<Tag>, std::tuple<>>;
 template <unsigned Options>
-using OptionTags = decltype(std::tuple_cat(OptionIf<Options, kMatrix, MatrixOption>(),
-                                           OptionIf<Options, kInputRange, InputRangeOption>(),
-                                           OptionIf<Options, kOutputRange, OutputRangeOption>(),
-                                           OptionIf<Options, kRowBytes, RowBytesOption>()));
+using OptionTags = decltype(std::tuple_cat(
+    OptionIf<Options, kMatrix, MatrixOption>(), OptionIf<Options, kInputRange, InputRangeOption>(),
+    OptionIf<Options, kOutputRange, OutputRangeOption>(), OptionIf<Options, kRowBytes, RowBytesOption>()));
 
 template <typename Slots>
 typename Slots::Type selected(const Converter &c) {
@@ -143,9 +142,7 @@ struct Registration<I, KernelSlots<UnpackKernel<T>>, std::tuple<>> {
     static void def(py::module_ &m, const Converter &c) {
         m.def(
             c.name,
-            [](PackedBytes array, int width, int height) {
-                return unpack<T>(kConverters[I], array, {width, height});
-            },
+            [](PackedBytes array, int width, int height) { return unpack<T>(kConverters[I], array, {width, height}); },
             py::arg(c.arguments.array), py::arg("width"), py::arg("height"), c.doc);
     }
 };

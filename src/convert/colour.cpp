@@ -7,8 +7,8 @@ namespace {
 // the stored inverse, as decimal constants. The float tables take them as
 // float literals (rounded once from the decimal), the luma weights of the
 // derived inverse as double literals.
-#define VL_COLOUR_MATRICES(X)                                                                   \
-    X(Rec601, 0.299, 0.587, 0.114, 0.1687, 0.3313, 0.4187, 0.0813, 1.402, 0.344136, 0.714136, 1.772) \
+#define VL_COLOUR_MATRICES(X)                                                                         \
+    X(Rec601, 0.299, 0.587, 0.114, 0.1687, 0.3313, 0.4187, 0.0813, 1.402, 0.344136, 0.714136, 1.772)  \
     X(Rec709, 0.2126, 0.7152, 0.0722, 0.1146, 0.3854, 0.4542, 0.0458, 1.5748, 0.1873, 0.4681, 1.8556) \
     X(Rec2020, 0.2627, 0.678, 0.0593, 0.1396, 0.3604, 0.4598, 0.0402, 1.4746, 0.16455, 0.57135, 1.8814)
 

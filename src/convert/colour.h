@@ -101,8 +101,7 @@ inline Rgb to_rgb(const StoredInverse &m, float y, float cb, float cr) {
 template <typename Sample>
 class Normaliser {
 public:
-    Normaliser(const CodeRange &range)
-        : black_(range.black), scale_(static_cast<float>(range.scale())) {}
+    Normaliser(const CodeRange &range) : black_(range.black), scale_(static_cast<float>(range.scale())) {}
     float operator()(Sample v) const { return static_cast<float>(static_cast<int>(v) - black_) / scale_; }
 
 private:
@@ -163,8 +162,9 @@ inline Quantiser luma_quantiser(const CodeRange &range, int lo, int hi) {
 }
 
 inline Quantiser chroma_quantiser(const CodeRange &range, bool narrow_range, int lo, int hi) {
-    return narrow_range ? Quantiser{0.5f, static_cast<float>(range.chroma_scale), static_cast<float>(range.black), lo, hi}
-                        : Quantiser{0.0f, static_cast<float>(range.chroma_scale), static_cast<float>(range.neutral), lo, hi};
+    return narrow_range
+               ? Quantiser{0.5f, static_cast<float>(range.chroma_scale), static_cast<float>(range.black), lo, hi}
+               : Quantiser{0.0f, static_cast<float>(range.chroma_scale), static_cast<float>(range.neutral), lo, hi};
 }
 
 // A code back to its normalised value, (code − offset) / scale in the

@@ -110,7 +110,9 @@ using Kernels = std::variant<KernelSlots<PackKernel<std::uint8_t>>, KernelSlots<
 template <typename T>
 constexpr Sample sample_of() {
     static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> || std::is_same_v<T, float>);
-    return std::is_same_v<T, std::uint8_t> ? Sample::Uint8 : std::is_same_v<T, std::uint16_t> ? Sample::Uint16 : Sample::Float32;
+    return std::is_same_v<T, std::uint8_t>    ? Sample::Uint8
+           : std::is_same_v<T, std::uint16_t> ? Sample::Uint16
+                                              : Sample::Float32;
 }
 
 template <typename Slots>
@@ -187,7 +189,7 @@ struct Converter {
     Arguments arguments;
     Kernels kernels;
     const char *doc;
-    PlaneKeys keys;                 // unpackers
+    PlaneKeys keys;                   // unpackers
     std::int32_t result_pixel_bytes;  // packers: 0 for a 1-D byte array, n for (height, width, n)
 
     constexpr Direction direction() const {
@@ -233,15 +235,15 @@ inline constexpr Converter kConverters[] = {
            "Convert RGB numpy array to BGRA format", 4),
     packer("rgb_uint16_to_yuv10", kV210Layout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv10)
-                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv10_sse41))
-                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx2))
-                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx512)),
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv10_sse41))
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv10_avx512)),
            "Convert RGB uint16 numpy array to 10-bit YUV v210 format"),
     packer("rgb_float_to_yuv10", kV210Layout, {"rgb_array", kMatrix | kOutputRange, false, true},
            scalar(rgb_float_to_yuv10)
-                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv10_sse41))
-                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
-                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv10_avx512)),
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv10_sse41))
+               .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
+               .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv10_avx512)),
            "Convert RGB float numpy array to 10-bit YUV v210 format"),
     packer("rgb_uint16_to_rgb10", kRgb10Layout, {"rgb_array", kRangesOnly, true, true},
            scalar(rgb_uint16_to_rgb10)
@@ -277,10 +279,10 @@ inline constexpr Converter kConverters[] = {
             "Convert 10-bit YUV v210 format to RGB float numpy array"),
     unpacker("unpack_v210", kV210Layout, "yuv_array", kYCbCrKeys,
              scalar(unpack_v210)
-                .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_v210_sse41))
-                .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_v210_avx2))
-                .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512))
-                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_v210_sse41))
+                 .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_v210_avx2))
+                 .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_v210_avx512))
+                 .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(unpack_v210_avx512icl)),
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv8_to_rgb_uint16)

@@ -98,7 +98,7 @@ const CpuId &cpu_id() {
 IsaLevel detect() {
     IsaLevel level = IsaLevel::Scalar;
 #define VL_CPU_HAS(feature) &&has(cpu_id(), *find_feature(feature))
-#define VL_X(member, name, features)                 \
+#define VL_X(member, name, features)                \
     if (!(true features(VL_CPU_HAS))) return level; \
     level = IsaLevel::member;
     VL_ISA_LEVELS(VL_X)

@@ -36,18 +36,17 @@ namespace vidlane::convert {
 #define VL_SCALAR_FEATURES(F)
 #define VL_SSE41_FEATURES(F) F("sse4.1")
 #define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("popcnt")
-#define VL_AVX512_FEATURES(F) \
-    VL_AVX2_FEATURES(F) F("avx512f") F("avx512bw") F("avx512cd") F("avx512dq") F("avx512vl")
-#define VL_AVX512ICL_FEATURES(F)                                                                         \
-    VL_AVX512_FEATURES(F) F("avx512vbmi") F("avx512vbmi2") F("avx512vnni") F("avx512bitalg") \
-    F("avx512vpopcntdq") F("avx512ifma") F("gfni")
+#define VL_AVX512_FEATURES(F) VL_AVX2_FEATURES(F) F("avx512f") F("avx512bw") F("avx512cd") F("avx512dq") F("avx512vl")
+#define VL_AVX512ICL_FEATURES(F) \
+    VL_AVX512_FEATURES(F)        \
+    F("avx512vbmi") F("avx512vbmi2") F("avx512vnni") F("avx512bitalg") F("avx512vpopcntdq") F("avx512ifma") F("gfni")
 
 // X(member, name, features): the levels from lowest to highest.
-#define VL_ISA_LEVELS(X)                                  \
-    X(Scalar, "scalar", VL_SCALAR_FEATURES)               \
-    X(Sse41, "SSE4.1", VL_SSE41_FEATURES)                 \
-    X(Avx2, "AVX2", VL_AVX2_FEATURES)                     \
-    X(Avx512, "AVX-512", VL_AVX512_FEATURES)              \
+#define VL_ISA_LEVELS(X)                     \
+    X(Scalar, "scalar", VL_SCALAR_FEATURES)  \
+    X(Sse41, "SSE4.1", VL_SSE41_FEATURES)    \
+    X(Avx2, "AVX2", VL_AVX2_FEATURES)        \
+    X(Avx512, "AVX-512", VL_AVX512_FEATURES) \
     X(Avx512Icl, "AVX-512 ICL", VL_AVX512ICL_FEATURES)
 
 enum class IsaLevel : int {

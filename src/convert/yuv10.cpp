@@ -64,7 +64,8 @@ void pack_v210_line(const YuvEncoder<Sample> &encoder, const Sample *rgb, FrameS
 template <typename Sample>
 void pack_v210(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
     const YuvEncoder<Sample> encoder = v210_encoder<Sample>(options);
-    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l) pack_v210_line(encoder, rgb, size, out, l, 0);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l)
+        pack_v210_line(encoder, rgb, size, out, l, 0);
 }
 
 // Calls visit(index of the pixel in the frame, its Y code, its pair's Cb and
@@ -84,7 +85,8 @@ void for_each_v210_pixel(const PackedFrame &frame, std::size_t l, std::size_t fi
 
 template <typename Visit>
 void for_each_v210_pixel(const PackedFrame &frame, Visit &&visit) {
-    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) for_each_v210_pixel(frame, l, 0, visit);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l)
+        for_each_v210_pixel(frame, l, 0, visit);
 }
 
 // Writes the RGB of each pixel it visits through `store`.

@@ -17,7 +17,8 @@ std::optional<FrameGeometry> frame_geometry(PixelFormat format, std::int32_t wid
     const std::uint64_t row = frame_row_bytes(format, width);
     // Here row < 2^31 and height < 2^31: the product cannot wrap in 64 bits.
     if (row > largest || row * static_cast<std::uint64_t>(height) > largest) return std::nullopt;
-    return FrameGeometry{static_cast<std::int32_t>(row), static_cast<std::int32_t>(row * static_cast<std::uint64_t>(height))};
+    return FrameGeometry{static_cast<std::int32_t>(row),
+                         static_cast<std::int32_t>(row * static_cast<std::uint64_t>(height))};
 }
 
 }  // namespace DeckLink

@@ -18,20 +18,20 @@ namespace DeckLink {
 // the same name in HdrMetadataCustom and CapturedFrame; the group flag of
 // CapturedFrame is set when every item of its group was read (a group is a
 // run of items with the same flag, read until the first failure).
-#define VL_HDR_NUMBER_ITEMS(X)                                                                                       \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX, display_primaries_red_x, has_display_primaries)              \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY, display_primaries_red_y, has_display_primaries)              \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX, display_primaries_green_x, has_display_primaries)          \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY, display_primaries_green_y, has_display_primaries)          \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, display_primaries_blue_x, has_display_primaries)            \
-    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY, display_primaries_blue_y, has_display_primaries)            \
-    X(bmdDeckLinkFrameMetadataHDRWhitePointX, white_point_x, has_white_point)                                       \
-    X(bmdDeckLinkFrameMetadataHDRWhitePointY, white_point_y, has_white_point)                                       \
-    X(bmdDeckLinkFrameMetadataHDRMaxDisplayMasteringLuminance, max_display_mastering_luminance,                     \
-      has_mastering_luminance)                                                                                       \
-    X(bmdDeckLinkFrameMetadataHDRMinDisplayMasteringLuminance, min_display_mastering_luminance,                     \
-      has_mastering_luminance)                                                                                       \
-    X(bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel, max_content_light_level, has_max_cll)                   \
+#define VL_HDR_NUMBER_ITEMS(X)                                                                             \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX, display_primaries_red_x, has_display_primaries)     \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY, display_primaries_red_y, has_display_primaries)     \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX, display_primaries_green_x, has_display_primaries) \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY, display_primaries_green_y, has_display_primaries) \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, display_primaries_blue_x, has_display_primaries)   \
+    X(bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY, display_primaries_blue_y, has_display_primaries)   \
+    X(bmdDeckLinkFrameMetadataHDRWhitePointX, white_point_x, has_white_point)                              \
+    X(bmdDeckLinkFrameMetadataHDRWhitePointY, white_point_y, has_white_point)                              \
+    X(bmdDeckLinkFrameMetadataHDRMaxDisplayMasteringLuminance, max_display_mastering_luminance,            \
+      has_mastering_luminance)                                                                             \
+    X(bmdDeckLinkFrameMetadataHDRMinDisplayMasteringLuminance, min_display_mastering_luminance,            \
+      has_mastering_luminance)                                                                             \
+    X(bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel, max_content_light_level, has_max_cll)           \
     X(bmdDeckLinkFrameMetadataHDRMaximumFrameAverageLightLevel, max_frame_average_light_level, has_max_fall)
 
 struct HdrNumberItem {
@@ -55,9 +55,9 @@ inline const HdrNumberItem *find_hdr_number_item(BMDDeckLinkFrameMetadataID id) 
 }
 
 // The colour spaces of the colorspace item ('cspc'). X(Gamut member, SDK code)
-#define VL_HDR_COLORSPACES(X)           \
-    X(Rec601, bmdColorspaceRec601)      \
-    X(Rec709, bmdColorspaceRec709)      \
+#define VL_HDR_COLORSPACES(X)      \
+    X(Rec601, bmdColorspaceRec601) \
+    X(Rec709, bmdColorspaceRec709) \
     X(Rec2020, bmdColorspaceRec2020)
 
 // What an outgoing frame answers for its colorimetry: Rec601 and Rec709

@@ -55,8 +55,7 @@ HRESULT DeckLinkInputCallback::VideoInputFormatChanged(BMDVideoInputFormatChange
     if (newDisplayMode == nullptr) return S_OK;
     try {
         owner_->handle_format_changed(newDisplayMode, detectedSignalFlags);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     return S_OK;
 }
 
@@ -65,8 +64,7 @@ HRESULT DeckLinkInputCallback::VideoInputFrameArrived(IDeckLinkVideoInputFrame *
     if (videoFrame == nullptr) return S_OK;
     try {
         owner_->handle_frame_arrived(videoFrame);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     return S_OK;
 }
 
@@ -106,9 +104,8 @@ bool DeckLinkInput::initialize(int device_index, std::optional<InputConnection> 
         write_error_line("Could not get IDeckLinkConfiguration interface");
         return false;
     }
-    if (input_connection &&
-        configuration_->SetInt(bmdDeckLinkConfigVideoInputConnection, static_cast<std::int64_t>(*input_connection)) !=
-            S_OK) {
+    if (input_connection && configuration_->SetInt(bmdDeckLinkConfigVideoInputConnection,
+                                                   static_cast<std::int64_t>(*input_connection)) != S_OK) {
         write_error_line("Could not set input connection");
         return false;
     }

@@ -16,7 +16,7 @@ void bind_enums(py::module_ &m) {
 #define VL_X(member, code, description) .value(#member, PixelFormat::member)
         VL_PIXEL_FORMATS(VL_X)
 #undef VL_X
-        ;
+            ;
 
     py::enum_<DisplayMode>(m, "DisplayMode")
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
@@ -28,7 +28,7 @@ void bind_enums(py::module_ &m) {
 #define VL_X(member, number) .value(#member, Gamut::member)
         VL_GAMUTS(VL_X)
 #undef VL_X
-        ;
+            ;
     // The matrix selector of the conversion functions is the same type.
     m.attr("Matrix") = m.attr("Gamut");
 
@@ -36,13 +36,13 @@ void bind_enums(py::module_ &m) {
 #define VL_X(member, number) .value(#member, Eotf::member)
         VL_EOTFS(VL_X)
 #undef VL_X
-        ;
+            ;
 
     py::enum_<InputConnection>(m, "InputConnection")
 #define VL_X(member, number) .value(#member, InputConnection::member)
         VL_INPUT_CONNECTIONS(VL_X)
 #undef VL_X
-        ;
+            ;
 }
 
 }  // namespace vidlane

@@ -28,8 +28,7 @@ py::memoryview bytes_view(const SharedBytes &bytes) {
     using Owner = std::shared_ptr<const SharedBytes::Storage>;
     auto *owner = new Owner(bytes.storage());
     py::capsule base(owner, [](void *p) { delete static_cast<Owner *>(p); });
-    py::array_t<std::uint8_t> array({static_cast<py::ssize_t>(bytes.size())}, {1},
-                                    bytes.data(), base);
+    py::array_t<std::uint8_t> array({static_cast<py::ssize_t>(bytes.size())}, {1}, bytes.data(), base);
     array.attr("setflags")(py::arg("write") = false);
     return py::memoryview(array);
 }

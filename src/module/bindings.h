@@ -15,11 +15,11 @@
 namespace vidlane {
 
 void bind_enums(pybind11::module_ &m);
-void bind_records(pybind11::module_ &m);         // all records but CapturedFrame
-void bind_output(pybind11::module_ &m);          // DeckLinkOutput
-void bind_device(pybind11::module_ &m);          // get_device_capabilities
-void bind_convert(pybind11::module_ &m);         // the 22 conversion functions
+void bind_records(pybind11::module_ &m);  // all records but CapturedFrame
+void bind_output(pybind11::module_ &m);   // DeckLinkOutput
+void bind_device(pybind11::module_ &m);   // get_device_capabilities
+void bind_convert(pybind11::module_ &m);  // the 22 conversion functions
 void bind_captured_frame(pybind11::module_ &m);
-void bind_input(pybind11::module_ &m);           // DeckLinkInput
+void bind_input(pybind11::module_ &m);  // DeckLinkInput
 
 }  // namespace vidlane

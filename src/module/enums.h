@@ -10,11 +10,11 @@
 namespace DeckLink {
 
 // X(member, four-character code, description used by output queries)
-#define VL_PIXEL_FORMATS(X)                     \
-    X(BGRA, "BGRA", "8-bit BGRA")               \
-    X(YUV8, "2vuy", "8-bit YUV (2vuy)")         \
-    X(YUV10, "v210", "10-bit YUV (v210)")       \
-    X(RGB10, "R10l", "10-bit RGB LE (R10l)")    \
+#define VL_PIXEL_FORMATS(X)                  \
+    X(BGRA, "BGRA", "8-bit BGRA")            \
+    X(YUV8, "2vuy", "8-bit YUV (2vuy)")      \
+    X(YUV10, "v210", "10-bit YUV (v210)")    \
+    X(RGB10, "R10l", "10-bit RGB LE (R10l)") \
     X(RGB12, "R12L", "12-bit RGB LE (R12L)")
 
 // X(member, value)
@@ -24,10 +24,10 @@ namespace DeckLink {
     X(Rec2020, 2)
 
 // CTA-861.3 EOTF numbers. X(member, value)
-#define VL_EOTFS(X)          \
-    X(SDR, 0)                \
-    X(HDR_Traditional, 1)    \
-    X(PQ, 2)                 \
+#define VL_EOTFS(X)       \
+    X(SDR, 0)             \
+    X(HDR_Traditional, 1) \
+    X(PQ, 2)              \
     X(HLG, 3)
 
 // The card's connector bits. X(member, value)
@@ -46,8 +46,7 @@ enum class PixelFormat : std::int32_t {
 };
 
 enum class DisplayMode : std::int32_t {
-#define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
-    member = fourcc(code),
+#define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) member = fourcc(code),
 #include "display_modes.def"
 };
 

@@ -67,8 +67,7 @@ namespace pybind11::detail {
 template <>
 struct type_caster<vidlane::PackedBytes> {
     using Array = vidlane::PackedBytes::Array;
-    PYBIND11_TYPE_CASTER(vidlane::PackedBytes,
-                         const_name(PYBIND11_BUFFER_TYPE_HINT " | ") + make_caster<Array>::name);
+    PYBIND11_TYPE_CASTER(vidlane::PackedBytes, const_name(PYBIND11_BUFFER_TYPE_HINT " | ") + make_caster<Array>::name);
 
     bool load(handle src, bool convert) {
         if (!isinstance<array>(src) && PyObject_CheckBuffer(src.ptr()) && !hasattr(src, "__array__")) {

@@ -19,8 +19,7 @@ public:
     using Storage = std::vector<std::uint8_t>;
 
     SharedBytes() = default;
-    explicit SharedBytes(Storage &&bytes)
-        : storage_(std::make_shared<const Storage>(std::move(bytes))) {}
+    explicit SharedBytes(Storage &&bytes) : storage_(std::make_shared<const Storage>(std::move(bytes))) {}
 
     SharedBytes(const SharedBytes &) = default;
     SharedBytes &operator=(const SharedBytes &) = default;

@@ -13,8 +13,8 @@ ComPtr<IDeckLinkVideoFrame> add_reference(IDeckLinkVideoFrame *frame) {
 
 }  // namespace
 
-DeckLinkHdrVideoFrame::DeckLinkHdrVideoFrame(IDeckLinkVideoFrame *inner, const HdrMetadataCustom &metadata,
-                                             Eotf eotf, Gamut colorimetry)
+DeckLinkHdrVideoFrame::DeckLinkHdrVideoFrame(IDeckLinkVideoFrame *inner, const HdrMetadataCustom &metadata, Eotf eotf,
+                                             Gamut colorimetry)
     : inner_frame_(add_reference(inner)), hdr_metadata_(metadata), eotf_(eotf), colorimetry_(colorimetry) {}
 
 long DeckLinkHdrVideoFrame::GetWidth() { return inner_frame_->GetWidth(); }

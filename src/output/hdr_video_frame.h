@@ -16,8 +16,7 @@ class DeckLinkHdrVideoFrame final : public SdkObject<IDeckLinkVideoFrame, IDeckL
 public:
     // Takes its own reference on `inner`; the new frame holds one reference,
     // its creator's.
-    DeckLinkHdrVideoFrame(IDeckLinkVideoFrame *inner, const HdrMetadataCustom &metadata, Eotf eotf,
-                          Gamut colorimetry);
+    DeckLinkHdrVideoFrame(IDeckLinkVideoFrame *inner, const HdrMetadataCustom &metadata, Eotf eotf, Gamut colorimetry);
 
     // The picture: the inner frame's answers.
     long GetWidth() override;

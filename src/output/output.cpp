@@ -31,7 +31,7 @@ constexpr const char *kUsingDefaults = ", using defaults";
 // The metadata set_hdr_metadata() writes for PQ: the mastering display's
 // primaries are Rec.2020's for Rec2020 and Rec.709's for every other
 // colorimetry; white point D65, 1000 and 0.0001 cd/m², light levels 1000 and 50.
-constexpr HdrMetadataCustom kPqRec2020{0.708, 0.292, 0.17, 0.797, 0.131, 0.046,
+constexpr HdrMetadataCustom kPqRec2020{0.708,  0.292, 0.17,   0.797,  0.131,  0.046,
                                        0.3127, 0.329, 1000.0, 0.0001, 1000.0, 50.0};
 constexpr HdrMetadataCustom kPqRec709{0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329, 1000.0, 0.0001, 1000.0, 50.0};
 constexpr HdrMetadataCustom kNoMetadata{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -98,8 +98,7 @@ bool DeckLinkOutput::setup_output(const VideoSettings &settings) {
     }
     current_settings_ = settings;
     if (!output_enabled_) {
-        if (output_->EnableVideoOutput(static_cast<BMDDisplayMode>(settings.mode), bmdVideoOutputFlagDefault) !=
-            S_OK) {
+        if (output_->EnableVideoOutput(static_cast<BMDDisplayMode>(settings.mode), bmdVideoOutputFlagDefault) != S_OK) {
             write_error_line(kCannotEnable);
             return false;
         }
@@ -144,10 +143,9 @@ ComPtr<IDeckLinkMutableVideoFrame> DeckLinkOutput::create_filled_frame() {
     const VideoSettings &settings = current_settings_;
     const std::optional<FrameGeometry> geometry = frame_geometry(settings.format, settings.width, settings.height);
     ComPtr<IDeckLinkMutableVideoFrame> frame;
-    if (!geometry ||
-        output_->CreateVideoFrame(settings.width, settings.height, geometry->row_bytes,
-                                  static_cast<BMDPixelFormat>(settings.format), bmdFrameFlagDefault,
-                                  frame.put()) != S_OK) {
+    if (!geometry || output_->CreateVideoFrame(settings.width, settings.height, geometry->row_bytes,
+                                               static_cast<BMDPixelFormat>(settings.format), bmdFrameFlagDefault,
+                                               frame.put()) != S_OK) {
         return {};
     }
     void *bytes = nullptr;

@@ -93,7 +93,7 @@ constexpr const char *kOtherMatrix = "matrix of another value";
 
 const char *matrix_name(DeckLink::Gamut matrix) {
     switch (matrix) {
-#define VL_X(member, value)         \
+#define VL_X(member, value)       \
     case DeckLink::Gamut::member: \
         return "matrix " #member;
         VL_GAMUTS(VL_X)
@@ -203,8 +203,8 @@ std::string current_case;
 
 std::string describe(const Converter &c, const Arguments &call, FrameSize size, std::uint64_t input_bytes,
                      std::size_t row) {
-    std::string s = std::string(c.name) + ": width " + std::to_string(size.width) + ", height " +
-                    std::to_string(size.height);
+    std::string s =
+        std::string(c.name) + ": width " + std::to_string(size.width) + ", height " + std::to_string(size.height);
     if (c.arguments.takes(kMatrix)) s += ", matrix " + std::to_string(static_cast<int>(call.matrix));
     if (c.arguments.takes(kInputRange)) s += std::string(", input ") + (call.input_narrow_range ? "narrow" : "full");
     if (c.arguments.takes(kOutputRange)) s += std::string(", output ") + (call.output_narrow_range ? "narrow" : "full");
@@ -247,9 +247,12 @@ T *output(Outputs &out, std::size_t i) {
 
 std::string output_name(const Converter &c, std::size_t i) {
     switch (c.direction()) {
-        case Direction::Packer: return "packed frame";
-        case Direction::Decoder: return "RGB result";
-        case Direction::Unpacker: break;
+        case Direction::Packer:
+            return "packed frame";
+        case Direction::Decoder:
+            return "RGB result";
+        case Direction::Unpacker:
+            break;
     }
     return std::string("\"") + c.keys[i] + "\" plane";
 }
@@ -445,10 +448,9 @@ struct Target<KernelSlots<DecodeKernel<T>>> {
         const Arguments call = call_arguments(c, in);
         run_packed(c, call, in, s, [&](const PackedFrame &frame) {
             const std::size_t bytes = pixels(frame.size) * 3 * sizeof(T);
-            run_kernels(c, slots, {bytes}, element_offset(in.output_offset, sizeof(T)), s,
-                        [&](DecodeKernel<T> kernel, Outputs &out) {
-                            kernel(frame, call.kernel_options(), output<T>(out, 0));
-                        });
+            run_kernels(
+                c, slots, {bytes}, element_offset(in.output_offset, sizeof(T)), s,
+                [&](DecodeKernel<T> kernel, Outputs &out) { kernel(frame, call.kernel_options(), output<T>(out, 0)); });
         });
     }
 };

@@ -24,9 +24,9 @@ inline constexpr std::uint32_t kMaxPackedBytes = 1u << 18;
 struct FuzzCase {
     static constexpr std::size_t kHeaderBytes = 2 + 5 * 4 + 2;
 
-    std::uint8_t converter = 0;      // the n-th converter of the target's direction, modulo their number
-    std::uint8_t flags = 0;          // bit 0: input_narrow_range, bit 1: output_narrow_range
-    std::int32_t matrix = 1;         // any Gamut value, as Python may construct one
+    std::uint8_t converter = 0;  // the n-th converter of the target's direction, modulo their number
+    std::uint8_t flags = 0;      // bit 0: input_narrow_range, bit 1: output_narrow_range
+    std::int32_t matrix = 1;     // any Gamut value, as Python may construct one
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t row_bytes = -1;     // decoders
@@ -58,9 +58,9 @@ struct FuzzCase {
 
     std::vector<std::uint8_t> bytes() const {
         std::vector<std::uint8_t> out{converter, flags};
-        for (std::uint32_t v : {static_cast<std::uint32_t>(matrix), static_cast<std::uint32_t>(width),
-                                static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(row_bytes),
-                                packed_bytes}) {
+        for (std::uint32_t v :
+             {static_cast<std::uint32_t>(matrix), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+              static_cast<std::uint32_t>(row_bytes), packed_bytes}) {
             for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
         }
         out.push_back(input_offset);

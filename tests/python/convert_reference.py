@@ -19,18 +19,24 @@ MATRICES = {
 
 # (black, white, chroma neutral, chroma scale) by bits and narrow range.
 RANGES = {
-    (8, True): (16, 235, 128, 224), (8, False): (0, 255, 128, 255),
-    (10, True): (64, 940, 512, 896), (10, False): (0, 1023, 512, 1023),
-    (12, True): (256, 3760, 0, 0), (12, False): (0, 4095, 0, 0),
-    (16, True): (4096, 60160, 0, 0), (16, False): (0, 65535, 0, 0),
+    (8, True): (16, 235, 128, 224),
+    (8, False): (0, 255, 128, 255),
+    (10, True): (64, 940, 512, 896),
+    (10, False): (0, 1023, 512, 1023),
+    (12, True): (256, 3760, 0, 0),
+    (12, False): (0, 4095, 0, 0),
+    (16, True): (4096, 60160, 0, 0),
+    (16, False): (0, 65535, 0, 0),
 }
 
 
 def quiet(function):
     """Infinities and NaN in float inputs are expected: no numpy warnings."""
+
     def wrapper(*args, **kwargs):
         with np.errstate(invalid="ignore", over="ignore"):
             return function(*args, **kwargs)
+
     wrapper.__name__ = function.__name__
     return wrapper
 
@@ -124,6 +130,7 @@ def to_uint16(x, narrow):
 
 # --- BGRA and 2vuy -----------------------------------------------------------
 
+
 def rgb_to_bgra(rgb):
     alpha = np.full(rgb.shape[:2] + (1,), 255, dtype=np.uint8)
     return np.concatenate([rgb[..., ::-1], alpha], axis=2).astype(np.uint8)
@@ -133,8 +140,9 @@ def rgb_to_bgra(rgb):
 def rgb_to_yuv8(rgb, matrix=1, input_narrow_range=False, output_narrow_range=True):
     h, w, _ = rgb.shape
     black, white, _, cscale = RANGES[8, output_narrow_range]
-    yq, cbq, crq = encode_422(rgb, matrix, input_narrow_range, 8, output_narrow_range,
-                              (black, white), (black, black + cscale), 2)
+    yq, cbq, crq = encode_422(
+        rgb, matrix, input_narrow_range, 8, output_narrow_range, (black, white), (black, black + cscale), 2
+    )
     pairs = np.stack([cbq, yq[:, 0::2], crq, yq[:, 1::2]], axis=2).reshape(h, 4 * cbq.shape[1])
     return pairs[:, : 2 * w].astype(np.uint8).reshape(-1)
 
@@ -177,6 +185,7 @@ def unpack_2vuy(frame, w, h):
 
 # --- v210 --------------------------------------------------------------------
 
+
 def v210_aligned_row(w):
     return (w + 47) // 48 * 128
 
@@ -185,17 +194,19 @@ def v210_aligned_row(w):
 def rgb_to_yuv10(rgb, matrix=1, input_narrow_range=False, output_narrow_range=True):
     h, w, _ = rgb.shape
     groups = -(-w // 6)
-    yq, cbq, crq = encode_422(rgb, matrix, input_narrow_range, 10, output_narrow_range,
-                              (0, 1023), (0, 1023), 6)
+    yq, cbq, crq = encode_422(rgb, matrix, input_narrow_range, 10, output_narrow_range, (0, 1023), (0, 1023), 6)
     y = yq.reshape(h, groups, 6)
     cb = cbq.reshape(h, groups, 3)
     cr = crq.reshape(h, groups, 3)
-    words = np.stack([
-        cb[..., 0] | y[..., 0] << 10 | cr[..., 0] << 20,
-        y[..., 1] | cb[..., 1] << 10 | y[..., 2] << 20,
-        cr[..., 1] | y[..., 3] << 10 | cb[..., 2] << 20,
-        y[..., 4] | cr[..., 2] << 10 | y[..., 5] << 20,
-    ], axis=2)
+    words = np.stack(
+        [
+            cb[..., 0] | y[..., 0] << 10 | cr[..., 0] << 20,
+            y[..., 1] | cb[..., 1] << 10 | y[..., 2] << 20,
+            cr[..., 1] | y[..., 3] << 10 | cb[..., 2] << 20,
+            y[..., 4] | cr[..., 2] << 10 | y[..., 5] << 20,
+        ],
+        axis=2,
+    )
     return bytes_le(words.reshape(h, groups * 4)).reshape(-1)
 
 
@@ -209,8 +220,11 @@ def v210_planes(frame, w, h, row):
     y = np.stack([field(0, 10), field(1, 0), field(1, 20), field(2, 10), field(3, 0), field(3, 20)], axis=2)
     cb = np.stack([field(0, 0), field(1, 10), field(2, 20)], axis=2)
     cr = np.stack([field(0, 20), field(2, 0), field(3, 10)], axis=2)
-    return (y.reshape(h, groups * 6)[:, :w], np.repeat(cb.reshape(h, groups * 3), 2, axis=1)[:, :w],
-            np.repeat(cr.reshape(h, groups * 3), 2, axis=1)[:, :w])
+    return (
+        y.reshape(h, groups * 6)[:, :w],
+        np.repeat(cb.reshape(h, groups * 3), 2, axis=1)[:, :w],
+        np.repeat(cr.reshape(h, groups * 3), 2, axis=1)[:, :w],
+    )
 
 
 def yuv10_decode(frame, w, h, matrix, narrow, row):
@@ -242,6 +256,7 @@ def unpack_v210(frame, w, h):
 
 
 # --- R10l and R12L -----------------------------------------------------------
+
 
 def rgb_codes(rgb, bits, input_narrow, output_narrow):
     if rgb.dtype == np.uint16 and input_narrow == output_narrow:

@@ -17,9 +17,8 @@ import threading
 
 import numpy as np
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane import DisplayMode as DM
 from vidlane import PixelFormat as PF
@@ -60,7 +59,7 @@ def sequence_of(data):
     assert words.size > 0
     sequence = int(words[0])
     assert (words == sequence).all(), "bytes of more than one frame"
-    tail = raw[words.size * 8:]
+    tail = raw[words.size * 8 :]
     assert bytes(tail) == sequence.to_bytes(8, "little")[: tail.size], "a torn last word"
     return sequence
 
@@ -126,8 +125,10 @@ def test_objects_live_and_die_while_the_card_floods_them(flood, capfd):
         one_round(step, checker, frame)
     capfd.readouterr()
     with capfd.disabled():
-        print(f"stress: {ROUNDS} objects, {checker.frames} frames returned, {checker.timeouts} timeouts, "
-              f"{vc.status(0).frames_delivered} frames delivered")
+        print(
+            f"stress: {ROUNDS} objects, {checker.frames} frames returned, {checker.timeouts} timeouts, "
+            f"{vc.status(0).frames_delivered} frames delivered"
+        )
     assert checker.frames >= ROUNDS * CAPTURES_PER_ROUND // 2, (checker.frames, checker.timeouts)
 
 
@@ -172,7 +173,9 @@ def test_converters_in_other_threads_work_on_the_captured_frames(flood, capfd):
             thread.join()
     capfd.readouterr()
     with capfd.disabled():
-        print(f"stress with converters: {ROUNDS} objects, {checker.frames} frames returned and converted, "
-              f"{checker.timeouts} timeouts, {vc.status(0).frames_delivered} frames delivered")
+        print(
+            f"stress with converters: {ROUNDS} objects, {checker.frames} frames returned and converted, "
+            f"{checker.timeouts} timeouts, {vc.status(0).frames_delivered} frames delivered"
+        )
     assert not errors, errors[:3]
     assert len(done) == checker.frames

@@ -11,13 +11,13 @@ call of the module needs its row.
 
 import gc
 import time
+from collections.abc import Callable
 from dataclasses import dataclass, field
-from typing import Any, Callable
+from typing import Any
 
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane import DisplayMode as DM
 from vidlane import Eotf, Gamut
@@ -56,11 +56,15 @@ def full_signal():
     """NTSC 4:2:2 10-bit (the input starts at 1080p29.97, so its format
     changes) with every HDR item and a timecode."""
     metadata = vc.FrameMetadata(
-        ints={vc.bmdDeckLinkFrameMetadataColorspace: COLORSPACE,
-              vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: EOTF_PQ},
-        floats={vc.fourcc(item): value for item, _, _, value in NUMBERS})
-    return vc.Signal.generated(DM.NTSC, flags=vc.detected_flags_for(PF.YUV10), metadata=metadata,
-                               timecode=vc.Timecode(*TIMECODE))
+        ints={
+            vc.bmdDeckLinkFrameMetadataColorspace: COLORSPACE,
+            vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: EOTF_PQ,
+        },
+        floats={vc.fourcc(item): value for item, _, _, value in NUMBERS},
+    )
+    return vc.Signal.generated(
+        DM.NTSC, flags=vc.detected_flags_for(PF.YUV10), metadata=metadata, timecode=vc.Timecode(*TIMECODE)
+    )
 
 
 @pytest.fixture
@@ -72,6 +76,7 @@ def card_with_signal(card):
 
 
 # --- states ------------------------------------------------------------------
+
 
 def settings(mode=DM.HD1080p25, fmt=PF.RGB12):
     s = vidlane.VideoSettings()
@@ -175,17 +180,18 @@ def start_and_capture(dev, timeout_ms=5000):
 
 # --- the table -----------------------------------------------------------------
 
+
 @dataclass
 class Path:
-    operation: str                      # as fail() names it
-    site: str                           # where the module calls it, for the test id
-    arrange: Callable[[], Any]          # the object in the state of the call
-    act: Callable[[Any], Any]           # the call; its result is compared
-    result: Any                         # what act returns while the operation fails
+    operation: str  # as fail() names it
+    site: str  # where the module calls it, for the test id
+    arrange: Callable[[], Any]  # the object in the state of the call
+    act: Callable[[Any], Any]  # the call; its result is compared
+    result: Any  # what act returns while the operation fails
     lines: list = field(default_factory=list)  # error lines, exactly; [] by design for ignored results
-    after: Callable[[Any, Any], None] = None   # checks of the state afterwards (object, result)
-    times: int = 1                      # failures (vc.ALWAYS for calls on the driver's thread)
-    skip: int = 0                       # matching calls that succeed first
+    after: Callable[[Any, Any], None] = None  # checks of the state afterwards (object, result)
+    times: int = 1  # failures (vc.ALWAYS for calls on the driver's thread)
+    skip: int = 0  # matching calls that succeed first
 
 
 def record(caps):
@@ -206,12 +212,14 @@ def modes_of(modes):
 
 def after_capture(**expected):
     """Checks of a captured frame: the named fields, and whole bytes."""
+
     def check(dev, outcome):
         ok, frame = outcome
         assert ok
         assert frame.valid and len(frame.data) == frame.row_bytes * frame.height
         for name, value in expected.items():
             assert getattr(frame, name) == value, name
+
     return check
 
 
@@ -221,6 +229,7 @@ def metadata_paths():
     groups and the colour information are intact."""
     paths = []
     for index, (item, _, group, _) in enumerate(NUMBERS):
+
         def check(dev, outcome, index=index, group=group):
             ok, frame = outcome
             assert ok and frame.valid
@@ -230,14 +239,25 @@ def metadata_paths():
             for i, (_, name, g, value) in enumerate(NUMBERS):
                 read = g != group or i < index
                 assert getattr(frame, name) == (value if read else 0.0), name
-        paths.append(Path(f"IDeckLinkVideoFrameMetadataExtensions::GetFloat:{item}", "intake", capturing_input,
-                          capture, (True, ...), after=check, times=vc.ALWAYS))
+
+        paths.append(
+            Path(
+                f"IDeckLinkVideoFrameMetadataExtensions::GetFloat:{item}",
+                "intake",
+                capturing_input,
+                capture,
+                (True, ...),
+                after=check,
+                times=vc.ALWAYS,
+            )
+        )
     return paths
 
 
 def no_new_edid_write(writes):
     def check(dev, result):
         assert vc.status(0).edid_writes == writes
+
     return check
 
 
@@ -315,6 +335,7 @@ def not_detecting_after_start(dev):
 def held_after(kinds):
     def check(obj, result):
         assert held() == set(kinds)
+
     return check
 
 
@@ -326,200 +347,605 @@ PATHS = [
     # Discovery. Listing and capabilities write nothing and fall back to an
     # empty list or a fresh record; initialize reports and leaves the object as
     # it was (an opened object stays opened).
-    Path("CreateDeckLinkIteratorInstance", "output.initialize", fresh_output, lambda o: o.initialize(0), False,
-         ["Could not create DeckLink iterator"], held_after(())),
-    Path("CreateDeckLinkIteratorInstance", "output.initialize-opened", opened_output, lambda o: o.initialize(0),
-         False, ["Could not create DeckLink iterator"], held_after(OPENED_OUTPUT)),
-    Path("CreateDeckLinkIteratorInstance", "input.initialize", fresh_input, lambda d: d.initialize(0), False,
-         ["Could not create DeckLink iterator"], held_after(())),
-    Path("CreateDeckLinkIteratorInstance", "output.get_device_list", opened_output, lambda o: o.get_device_list(),
-         []),
+    Path(
+        "CreateDeckLinkIteratorInstance",
+        "output.initialize",
+        fresh_output,
+        lambda o: o.initialize(0),
+        False,
+        ["Could not create DeckLink iterator"],
+        held_after(()),
+    ),
+    Path(
+        "CreateDeckLinkIteratorInstance",
+        "output.initialize-opened",
+        opened_output,
+        lambda o: o.initialize(0),
+        False,
+        ["Could not create DeckLink iterator"],
+        held_after(OPENED_OUTPUT),
+    ),
+    Path(
+        "CreateDeckLinkIteratorInstance",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0),
+        False,
+        ["Could not create DeckLink iterator"],
+        held_after(()),
+    ),
+    Path("CreateDeckLinkIteratorInstance", "output.get_device_list", opened_output, lambda o: o.get_device_list(), []),
     Path("CreateDeckLinkIteratorInstance", "input.get_device_list", fresh_input, lambda d: d.get_device_list(), []),
-    Path("CreateDeckLinkIteratorInstance", "get_device_capabilities", no_object, lambda _: caps_of(0),
-         ("", False, False)),
-    Path("CreateDeckLinkIteratorInstance", "get_available_input_connections", fresh_input,
-         lambda d: d.get_available_input_connections(0), []),
-    Path("IDeckLinkIterator::Next", "output.initialize", fresh_output, lambda o: o.initialize(0), False,
-         ["Could not find DeckLink device at index 0"], held_after(())),
-    Path("IDeckLinkIterator::Next", "input.initialize", opened_input, lambda d: d.initialize(0), False,
-         ["Could not find DeckLink device at index 0"], held_after(OPENED_INPUT)),
+    Path(
+        "CreateDeckLinkIteratorInstance", "get_device_capabilities", no_object, lambda _: caps_of(0), ("", False, False)
+    ),
+    Path(
+        "CreateDeckLinkIteratorInstance",
+        "get_available_input_connections",
+        fresh_input,
+        lambda d: d.get_available_input_connections(0),
+        [],
+    ),
+    Path(
+        "IDeckLinkIterator::Next",
+        "output.initialize",
+        fresh_output,
+        lambda o: o.initialize(0),
+        False,
+        ["Could not find DeckLink device at index 0"],
+        held_after(()),
+    ),
+    Path(
+        "IDeckLinkIterator::Next",
+        "input.initialize",
+        opened_input,
+        lambda d: d.initialize(0),
+        False,
+        ["Could not find DeckLink device at index 0"],
+        held_after(OPENED_INPUT),
+    ),
     Path("IDeckLinkIterator::Next", "get_device_list", fresh_output, lambda o: o.get_device_list(), []),
-    Path("IDeckLinkIterator::Next", "get_device_capabilities", no_object, lambda _: caps_of(0),
-         ("", False, False)),
-    Path("IDeckLinkIterator::Next", "get_available_input_connections", fresh_input,
-         lambda d: d.get_available_input_connections(0), []),
+    Path("IDeckLinkIterator::Next", "get_device_capabilities", no_object, lambda _: caps_of(0), ("", False, False)),
+    Path(
+        "IDeckLinkIterator::Next",
+        "get_available_input_connections",
+        fresh_input,
+        lambda d: d.get_available_input_connections(0),
+        [],
+    ),
     # A device whose name cannot be read is left out of the list.
     Path("IDeckLink::GetDisplayName", "get_device_list", fresh_input, lambda d: d.get_device_list(), []),
-    Path("IDeckLink::GetDisplayName", "get_device_capabilities", no_object, lambda _: caps_of(0),
-         ("", True, True)),
-    Path("IDeckLink::QueryInterface:IDeckLinkOutput", "output.initialize", fresh_output, lambda o: o.initialize(0),
-         False, ["Could not get IDeckLinkOutput interface"], held_after({"IDeckLink"})),
-    Path("IDeckLink::QueryInterface:IDeckLinkConfiguration", "output.initialize", fresh_output,
-         lambda o: o.initialize(0), False, ["Could not get IDeckLinkConfiguration interface"],
-         partly_opened_output_plays),
-    Path("IDeckLink::QueryInterface:IDeckLinkConfiguration", "input.initialize", fresh_input,
-         lambda d: d.initialize(0, IC.HDMI), False, ["Could not get IDeckLinkConfiguration interface"],
-         held_after({"IDeckLink"})),
-    Path("IDeckLink::QueryInterface:IDeckLinkInput", "input.initialize", fresh_input,
-         lambda d: d.initialize(0, IC.HDMI), False, ["Could not get IDeckLinkInput interface"],
-         held_after({"IDeckLink", "IDeckLinkConfiguration", "IDeckLinkHDMIInputEDID"})),
-    Path("IDeckLink::QueryInterface:IDeckLinkProfileAttributes", "get_device_capabilities", no_object,
-         lambda _: caps_of(0), ("Virtual DeckLink", False, False)),
-    Path("IDeckLink::QueryInterface:IDeckLinkProfileAttributes", "get_available_input_connections", fresh_input,
-         lambda d: d.get_available_input_connections(0), []),
-    Path("IDeckLinkProfileAttributes::GetInt:vicn", "get_device_capabilities", no_object, lambda _: caps_of(0),
-         ("Virtual DeckLink", False, True)),
-    Path("IDeckLinkProfileAttributes::GetInt:vicn", "get_available_input_connections", fresh_input,
-         lambda d: d.get_available_input_connections(0), []),
-    Path("IDeckLinkProfileAttributes::GetInt:vocn", "get_device_capabilities", no_object, lambda _: caps_of(0),
-         ("Virtual DeckLink", True, False)),
-
+    Path("IDeckLink::GetDisplayName", "get_device_capabilities", no_object, lambda _: caps_of(0), ("", True, True)),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkOutput",
+        "output.initialize",
+        fresh_output,
+        lambda o: o.initialize(0),
+        False,
+        ["Could not get IDeckLinkOutput interface"],
+        held_after({"IDeckLink"}),
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkConfiguration",
+        "output.initialize",
+        fresh_output,
+        lambda o: o.initialize(0),
+        False,
+        ["Could not get IDeckLinkConfiguration interface"],
+        partly_opened_output_plays,
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkConfiguration",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        False,
+        ["Could not get IDeckLinkConfiguration interface"],
+        held_after({"IDeckLink"}),
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkInput",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        False,
+        ["Could not get IDeckLinkInput interface"],
+        held_after({"IDeckLink", "IDeckLinkConfiguration", "IDeckLinkHDMIInputEDID"}),
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+        "get_device_capabilities",
+        no_object,
+        lambda _: caps_of(0),
+        ("Virtual DeckLink", False, False),
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+        "get_available_input_connections",
+        fresh_input,
+        lambda d: d.get_available_input_connections(0),
+        [],
+    ),
+    Path(
+        "IDeckLinkProfileAttributes::GetInt:vicn",
+        "get_device_capabilities",
+        no_object,
+        lambda _: caps_of(0),
+        ("Virtual DeckLink", False, True),
+    ),
+    Path(
+        "IDeckLinkProfileAttributes::GetInt:vicn",
+        "get_available_input_connections",
+        fresh_input,
+        lambda d: d.get_available_input_connections(0),
+        [],
+    ),
+    Path(
+        "IDeckLinkProfileAttributes::GetInt:vocn",
+        "get_device_capabilities",
+        no_object,
+        lambda _: caps_of(0),
+        ("Virtual DeckLink", True, False),
+    ),
     # The input connection and the HDMI EDID. A device without the EDID
     # interface, or whose connection cannot be read, is not a failure.
-    Path("IDeckLinkConfiguration::SetInt:vicn", "input.initialize", fresh_input, lambda d: d.initialize(0, IC.HDMI),
-         False, ["Could not set input connection"], held_after({"IDeckLink", "IDeckLinkConfiguration"})),
-    Path("IDeckLinkConfiguration::GetInt:vicn", "input.initialize", fresh_input, lambda d: d.initialize(0, IC.HDMI),
-         True, [], no_new_edid_write(0)),
-    Path("IDeckLinkConfiguration::GetInt:vicn", "set_hdmi_input_dynamic_ranges", hdmi_input,
-         lambda d: d.set_hdmi_input_dynamic_ranges(0), True, [], no_new_edid_write(1)),
-    Path("IDeckLink::QueryInterface:IDeckLinkHDMIInputEDID", "input.initialize", fresh_input,
-         lambda d: d.initialize(0, IC.HDMI), True, [], no_new_edid_write(0)),
-    Path("IDeckLinkHDMIInputEDID::SetInt:HIDy", "input.initialize", fresh_input, lambda d: d.initialize(0, IC.HDMI),
-         True, [EDID_LINE], edid_dropped),
-    Path("IDeckLinkHDMIInputEDID::SetInt:HIDy", "set_hdmi_input_dynamic_ranges", hdmi_input,
-         lambda d: d.set_hdmi_input_dynamic_ranges(0), False, [EDID_LINE], edid_dropped),
-    Path("IDeckLinkHDMIInputEDID::WriteToEDID", "input.initialize", fresh_input, lambda d: d.initialize(0, IC.HDMI),
-         True, [EDID_LINE], edid_dropped),
-    Path("IDeckLinkHDMIInputEDID::WriteToEDID", "set_hdmi_input_dynamic_ranges", hdmi_input,
-         lambda d: d.set_hdmi_input_dynamic_ranges(0), False, [EDID_LINE], edid_dropped),
-
+    Path(
+        "IDeckLinkConfiguration::SetInt:vicn",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        False,
+        ["Could not set input connection"],
+        held_after({"IDeckLink", "IDeckLinkConfiguration"}),
+    ),
+    Path(
+        "IDeckLinkConfiguration::GetInt:vicn",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        True,
+        [],
+        no_new_edid_write(0),
+    ),
+    Path(
+        "IDeckLinkConfiguration::GetInt:vicn",
+        "set_hdmi_input_dynamic_ranges",
+        hdmi_input,
+        lambda d: d.set_hdmi_input_dynamic_ranges(0),
+        True,
+        [],
+        no_new_edid_write(1),
+    ),
+    Path(
+        "IDeckLink::QueryInterface:IDeckLinkHDMIInputEDID",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        True,
+        [],
+        no_new_edid_write(0),
+    ),
+    Path(
+        "IDeckLinkHDMIInputEDID::SetInt:HIDy",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        True,
+        [EDID_LINE],
+        edid_dropped,
+    ),
+    Path(
+        "IDeckLinkHDMIInputEDID::SetInt:HIDy",
+        "set_hdmi_input_dynamic_ranges",
+        hdmi_input,
+        lambda d: d.set_hdmi_input_dynamic_ranges(0),
+        False,
+        [EDID_LINE],
+        edid_dropped,
+    ),
+    Path(
+        "IDeckLinkHDMIInputEDID::WriteToEDID",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        True,
+        [EDID_LINE],
+        edid_dropped,
+    ),
+    Path(
+        "IDeckLinkHDMIInputEDID::WriteToEDID",
+        "set_hdmi_input_dynamic_ranges",
+        hdmi_input,
+        lambda d: d.set_hdmi_input_dynamic_ranges(0),
+        False,
+        [EDID_LINE],
+        edid_dropped,
+    ),
     # Playback set-up and queries.
-    Path("IDeckLinkOutput::GetDisplayModeIterator", "setup_output", opened_output,
-         lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)), False, ["Could not get display mode iterator"],
-         unchanged_output_settings),
-    Path("IDeckLinkOutput::GetDisplayModeIterator", "output.get_supported_display_modes", opened_output,
-         lambda o: o.get_supported_display_modes(), [], ["Could not get display mode iterator"]),
-    Path("IDeckLinkOutput::GetDisplayModeIterator", "get_current_output_info", enabled_output,
-         lambda o: o.get_current_output_info().display_mode_name, "Unknown mode"),
-    Path("IDeckLinkDisplayModeIterator::Next", "setup_output", opened_output,
-         lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)), False, ["Could not find display mode"],
-         unchanged_output_settings),
-    Path("IDeckLinkDisplayModeIterator::Next", "output.get_supported_display_modes", opened_output,
-         lambda o: o.get_supported_display_modes(), []),
-    Path("IDeckLinkDisplayModeIterator::Next", "input.get_supported_display_modes", opened_input,
-         lambda d: d.get_supported_display_modes(), []),
-    Path("IDeckLinkDisplayModeIterator::Next", "get_current_output_info", enabled_output,
-         lambda o: o.get_current_output_info().display_mode_name, "Unknown mode"),
+    Path(
+        "IDeckLinkOutput::GetDisplayModeIterator",
+        "setup_output",
+        opened_output,
+        lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)),
+        False,
+        ["Could not get display mode iterator"],
+        unchanged_output_settings,
+    ),
+    Path(
+        "IDeckLinkOutput::GetDisplayModeIterator",
+        "output.get_supported_display_modes",
+        opened_output,
+        lambda o: o.get_supported_display_modes(),
+        [],
+        ["Could not get display mode iterator"],
+    ),
+    Path(
+        "IDeckLinkOutput::GetDisplayModeIterator",
+        "get_current_output_info",
+        enabled_output,
+        lambda o: o.get_current_output_info().display_mode_name,
+        "Unknown mode",
+    ),
+    Path(
+        "IDeckLinkDisplayModeIterator::Next",
+        "setup_output",
+        opened_output,
+        lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)),
+        False,
+        ["Could not find display mode"],
+        unchanged_output_settings,
+    ),
+    Path(
+        "IDeckLinkDisplayModeIterator::Next",
+        "output.get_supported_display_modes",
+        opened_output,
+        lambda o: o.get_supported_display_modes(),
+        [],
+    ),
+    Path(
+        "IDeckLinkDisplayModeIterator::Next",
+        "input.get_supported_display_modes",
+        opened_input,
+        lambda d: d.get_supported_display_modes(),
+        [],
+    ),
+    Path(
+        "IDeckLinkDisplayModeIterator::Next",
+        "get_current_output_info",
+        enabled_output,
+        lambda o: o.get_current_output_info().display_mode_name,
+        "Unknown mode",
+    ),
     # A mode whose name or rate cannot be read is listed with an empty name or a rate of 0.
-    Path("IDeckLinkDisplayMode::GetName", "output.get_supported_display_modes", opened_output,
-         lambda o: modes_of(o.get_supported_display_modes())[:2],
-         [(DM.NTSC, "", 720, 486, 30000 / 1001), (DM.NTSC2398, "NTSC 23.98", 720, 486, 24000 / 1001)]),
-    Path("IDeckLinkDisplayMode::GetName", "input.get_supported_display_modes", opened_input,
-         lambda d: modes_of(d.get_supported_display_modes())[:1], [(DM.NTSC, "", 720, 486, 30000 / 1001)]),
-    Path("IDeckLinkDisplayMode::GetName", "get_current_output_info", enabled_output,
-         lambda o: o.get_current_output_info().display_mode_name, "Unknown mode"),
-    Path("IDeckLinkDisplayMode::GetFrameRate", "output.get_supported_display_modes", opened_output,
-         lambda o: modes_of(o.get_supported_display_modes())[:1], [(DM.NTSC, "NTSC", 720, 486, 0.0)]),
-    Path("IDeckLinkDisplayMode::GetFrameRate", "output.get_video_settings", opened_output,
-         lambda o: settings_of(o.get_video_settings(DM.HD720p50)), (DM.HD720p50, PF.BGRA, 1280, 720, 0.0)),
-    Path("IDeckLinkDisplayMode::GetFrameRate", "input.get_video_settings", opened_input,
-         lambda d: settings_of(d.get_video_settings(DM.HD720p50)), (DM.HD720p50, PF.BGRA, 1280, 720, 0.0)),
+    Path(
+        "IDeckLinkDisplayMode::GetName",
+        "output.get_supported_display_modes",
+        opened_output,
+        lambda o: modes_of(o.get_supported_display_modes())[:2],
+        [(DM.NTSC, "", 720, 486, 30000 / 1001), (DM.NTSC2398, "NTSC 23.98", 720, 486, 24000 / 1001)],
+    ),
+    Path(
+        "IDeckLinkDisplayMode::GetName",
+        "input.get_supported_display_modes",
+        opened_input,
+        lambda d: modes_of(d.get_supported_display_modes())[:1],
+        [(DM.NTSC, "", 720, 486, 30000 / 1001)],
+    ),
+    Path(
+        "IDeckLinkDisplayMode::GetName",
+        "get_current_output_info",
+        enabled_output,
+        lambda o: o.get_current_output_info().display_mode_name,
+        "Unknown mode",
+    ),
+    Path(
+        "IDeckLinkDisplayMode::GetFrameRate",
+        "output.get_supported_display_modes",
+        opened_output,
+        lambda o: modes_of(o.get_supported_display_modes())[:1],
+        [(DM.NTSC, "NTSC", 720, 486, 0.0)],
+    ),
+    Path(
+        "IDeckLinkDisplayMode::GetFrameRate",
+        "output.get_video_settings",
+        opened_output,
+        lambda o: settings_of(o.get_video_settings(DM.HD720p50)),
+        (DM.HD720p50, PF.BGRA, 1280, 720, 0.0),
+    ),
+    Path(
+        "IDeckLinkDisplayMode::GetFrameRate",
+        "input.get_video_settings",
+        opened_input,
+        lambda d: settings_of(d.get_video_settings(DM.HD720p50)),
+        (DM.HD720p50, PF.BGRA, 1280, 720, 0.0),
+    ),
     # setup_output reads the rate but does not need it.
-    Path("IDeckLinkDisplayMode::GetFrameRate", "setup_output", opened_output, lambda o: o.setup_output(settings()),
-         True, [], plays),
+    Path(
+        "IDeckLinkDisplayMode::GetFrameRate",
+        "setup_output",
+        opened_output,
+        lambda o: o.setup_output(settings()),
+        True,
+        [],
+        plays,
+    ),
     # A format change whose rate cannot be read records the rate as 0; capture goes on.
-    Path("IDeckLinkDisplayMode::GetFrameRate", "format change", opened_input,
-         lambda d: (start_and_capture(d)[0], settings_of(d.get_detected_format())), (True, (DM.NTSC, PF.YUV10,
-                                                                                             720, 486, 0.0)),
-         times=vc.ALWAYS),
-    Path("IDeckLinkOutput::GetDisplayMode", "output.get_video_settings", opened_output,
-         lambda o: settings_of(o.get_video_settings(DM.HD1080p25)), (DM.HD1080p25, PF.BGRA, 1920, 1080, 25.0),
-         ["Warning: Could not get display mode information for mode 1215312437, using defaults"]),
-    Path("IDeckLinkOutput::DoesSupportVideoMode", "is_pixel_format_supported", opened_output,
-         lambda o: o.is_pixel_format_supported(DM.HD1080p25, PF.YUV10), False),
-    Path("IDeckLinkConfiguration::SetFlag:444o", "setup_output", opened_output, lambda o: o.setup_output(settings()),
-         True, [], lambda o, r: plays(o, r) or no_444_flag(o)),
-    Path("IDeckLinkConfiguration::GetFlag:444o", "get_current_output_info", enabled_output,
-         lambda o: (o.get_current_output_info().rgb444_mode_enabled, vc.status(0).rgb444_output), (False, True)),
-    Path("IDeckLinkOutput::EnableVideoOutput", "setup_output", opened_output,
-         lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)), False, ["Could not enable video output"],
-         replaced_output_settings),
+    Path(
+        "IDeckLinkDisplayMode::GetFrameRate",
+        "format change",
+        opened_input,
+        lambda d: (start_and_capture(d)[0], settings_of(d.get_detected_format())),
+        (True, (DM.NTSC, PF.YUV10, 720, 486, 0.0)),
+        times=vc.ALWAYS,
+    ),
+    Path(
+        "IDeckLinkOutput::GetDisplayMode",
+        "output.get_video_settings",
+        opened_output,
+        lambda o: settings_of(o.get_video_settings(DM.HD1080p25)),
+        (DM.HD1080p25, PF.BGRA, 1920, 1080, 25.0),
+        ["Warning: Could not get display mode information for mode 1215312437, using defaults"],
+    ),
+    Path(
+        "IDeckLinkOutput::DoesSupportVideoMode",
+        "is_pixel_format_supported",
+        opened_output,
+        lambda o: o.is_pixel_format_supported(DM.HD1080p25, PF.YUV10),
+        False,
+    ),
+    Path(
+        "IDeckLinkConfiguration::SetFlag:444o",
+        "setup_output",
+        opened_output,
+        lambda o: o.setup_output(settings()),
+        True,
+        [],
+        lambda o, r: plays(o, r) or no_444_flag(o),
+    ),
+    Path(
+        "IDeckLinkConfiguration::GetFlag:444o",
+        "get_current_output_info",
+        enabled_output,
+        lambda o: (o.get_current_output_info().rgb444_mode_enabled, vc.status(0).rgb444_output),
+        (False, True),
+    ),
+    Path(
+        "IDeckLinkOutput::EnableVideoOutput",
+        "setup_output",
+        opened_output,
+        lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)),
+        False,
+        ["Could not enable video output"],
+        replaced_output_settings,
+    ),
     # Disabling fails unreported when the mode changes; the card, still
     # enabled, then refuses the new mode.
-    Path("IDeckLinkOutput::DisableVideoOutput", "setup_output", enabled_output,
-         lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)), False, ["Could not enable video output"],
-         card_still_enabled),
-    Path("IDeckLinkOutput::DisableVideoOutput", "stop_output", enabled_output, lambda o: o.stop_output(), True, [],
-         card_still_enabled),
-    Path("IDeckLinkOutput::DisableVideoOutput", "cleanup", enabled_output, lambda o: o.cleanup(), None, [],
-         nothing_held),
-
+    Path(
+        "IDeckLinkOutput::DisableVideoOutput",
+        "setup_output",
+        enabled_output,
+        lambda o: o.setup_output(settings(DM.HD720p50, PF.YUV8)),
+        False,
+        ["Could not enable video output"],
+        card_still_enabled,
+    ),
+    Path(
+        "IDeckLinkOutput::DisableVideoOutput",
+        "stop_output",
+        enabled_output,
+        lambda o: o.stop_output(),
+        True,
+        [],
+        card_still_enabled,
+    ),
+    Path(
+        "IDeckLinkOutput::DisableVideoOutput", "cleanup", enabled_output, lambda o: o.cleanup(), None, [], nothing_held
+    ),
     # Frames out.
-    Path("IDeckLinkOutput::CreateVideoFrame", "display_frame", enabled_output, lambda o: o.display_frame(), False,
-         ["Could not create frame"], nothing_shown),
-    Path("IDeckLinkMutableVideoFrame::GetBytes", "display_frame", enabled_output, lambda o: o.display_frame(), True,
-         [], shown_without_the_buffer),
-    Path("IDeckLinkOutput::DisplayVideoFrameSync", "display_frame", enabled_output, lambda o: o.display_frame(),
-         False, ["Could not display video frame"], nothing_shown),
-
+    Path(
+        "IDeckLinkOutput::CreateVideoFrame",
+        "display_frame",
+        enabled_output,
+        lambda o: o.display_frame(),
+        False,
+        ["Could not create frame"],
+        nothing_shown,
+    ),
+    Path(
+        "IDeckLinkMutableVideoFrame::GetBytes",
+        "display_frame",
+        enabled_output,
+        lambda o: o.display_frame(),
+        True,
+        [],
+        shown_without_the_buffer,
+    ),
+    Path(
+        "IDeckLinkOutput::DisplayVideoFrameSync",
+        "display_frame",
+        enabled_output,
+        lambda o: o.display_frame(),
+        False,
+        ["Could not display video frame"],
+        nothing_shown,
+    ),
     # The input: opening and the capture session.
-    Path("IDeckLinkInput::SetCallback", "input.initialize", fresh_input, lambda d: d.initialize(0, IC.HDMI), False,
-         ["Could not set input callback"], lambda d, r: not_detecting_after_start(d)),
+    Path(
+        "IDeckLinkInput::SetCallback",
+        "input.initialize",
+        fresh_input,
+        lambda d: d.initialize(0, IC.HDMI),
+        False,
+        ["Could not set input callback"],
+        lambda d, r: not_detecting_after_start(d),
+    ),
     # Unregistering fails: the streams are stopped instead; releasing the
     # input drops the registration.
     Path("IDeckLinkInput::SetCallback", "cleanup", capturing_input, lambda d: d.cleanup(), None, [], nothing_held),
-    Path("IDeckLinkInput::EnableVideoInput", "start_capture", opened_input, lambda d: d.start_capture(), False,
-         ["Could not enable video input with format detection"], input_stopped),
-    Path("IDeckLinkInput::StartStreams", "start_capture", opened_input, lambda d: d.start_capture(), False,
-         ["Could not start input streams"], not_detecting),
+    Path(
+        "IDeckLinkInput::EnableVideoInput",
+        "start_capture",
+        opened_input,
+        lambda d: d.start_capture(),
+        False,
+        ["Could not enable video input with format detection"],
+        input_stopped,
+    ),
+    Path(
+        "IDeckLinkInput::StartStreams",
+        "start_capture",
+        opened_input,
+        lambda d: d.start_capture(),
+        False,
+        ["Could not start input streams"],
+        not_detecting,
+    ),
     # Stopping goes on whatever the card answers.
     # A restart whose disabling fails finds the streams still running: the card
     # refuses to start them again, and they go on with the new enabling.
-    Path("IDeckLinkInput::DisableVideoInput", "start_capture", capturing_input, lambda d: d.start_capture(), False,
-         ["Could not start input streams"], lambda d, r: after_capture()(d, capture(d))),
-    Path("IDeckLinkInput::DisableVideoInput", "stop_capture", capturing_input, lambda d: d.stop_capture(), True, [],
-         input_stopped),
-    Path("IDeckLinkInput::DisableVideoInput", "cleanup", capturing_input, lambda d: d.cleanup(), None, [],
-         nothing_held),
-    Path("IDeckLinkInput::StopStreams", "stop_capture", capturing_input, lambda d: d.stop_capture(), True, [],
-         input_stopped),
+    Path(
+        "IDeckLinkInput::DisableVideoInput",
+        "start_capture",
+        capturing_input,
+        lambda d: d.start_capture(),
+        False,
+        ["Could not start input streams"],
+        lambda d, r: after_capture()(d, capture(d)),
+    ),
+    Path(
+        "IDeckLinkInput::DisableVideoInput",
+        "stop_capture",
+        capturing_input,
+        lambda d: d.stop_capture(),
+        True,
+        [],
+        input_stopped,
+    ),
+    Path(
+        "IDeckLinkInput::DisableVideoInput", "cleanup", capturing_input, lambda d: d.cleanup(), None, [], nothing_held
+    ),
+    Path(
+        "IDeckLinkInput::StopStreams",
+        "stop_capture",
+        capturing_input,
+        lambda d: d.stop_capture(),
+        True,
+        [],
+        input_stopped,
+    ),
     Path("IDeckLinkInput::StopStreams", "cleanup", capturing_input, lambda d: d.cleanup(), None, [], nothing_held),
     # The re-enabling after a format change is not checked: a pause or flush
     # that fails changes nothing; an enable or start that fails leaves the
     # input without frames of the signal.
-    Path("IDeckLinkInput::PauseStreams", "format change", opened_input, start_and_capture, (True, ...),
-         after=after_capture(mode=DM.NTSC, format=PF.YUV10)),
-    Path("IDeckLinkInput::FlushStreams", "format change", opened_input, start_and_capture, (True, ...),
-         after=after_capture(mode=DM.NTSC, format=PF.YUV10)),
-    Path("IDeckLinkInput::EnableVideoInput", "format change", opened_input, lambda d: start_and_capture(d, 300)[0],
-         False, ["Timeout waiting for frame"], times=vc.ALWAYS, skip=1),
-    Path("IDeckLinkInput::StartStreams", "format change", opened_input, lambda d: start_and_capture(d, 300)[0],
-         False, ["Timeout waiting for frame"], skip=1),
-    Path("IDeckLinkInput::GetDisplayMode", "input.get_video_settings", opened_input,
-         lambda d: settings_of(d.get_video_settings(DM.HD720p50)), (DM.HD720p50, PF.BGRA, 1920, 1080, 25.0),
-         ["Warning: Could not get display mode information, using defaults"]),
-    Path("IDeckLinkInput::GetDisplayModeIterator", "input.get_supported_display_modes", opened_input,
-         lambda d: d.get_supported_display_modes(), [], ["Could not get display mode iterator"]),
-
+    Path(
+        "IDeckLinkInput::PauseStreams",
+        "format change",
+        opened_input,
+        start_and_capture,
+        (True, ...),
+        after=after_capture(mode=DM.NTSC, format=PF.YUV10),
+    ),
+    Path(
+        "IDeckLinkInput::FlushStreams",
+        "format change",
+        opened_input,
+        start_and_capture,
+        (True, ...),
+        after=after_capture(mode=DM.NTSC, format=PF.YUV10),
+    ),
+    Path(
+        "IDeckLinkInput::EnableVideoInput",
+        "format change",
+        opened_input,
+        lambda d: start_and_capture(d, 300)[0],
+        False,
+        ["Timeout waiting for frame"],
+        times=vc.ALWAYS,
+        skip=1,
+    ),
+    Path(
+        "IDeckLinkInput::StartStreams",
+        "format change",
+        opened_input,
+        lambda d: start_and_capture(d, 300)[0],
+        False,
+        ["Timeout waiting for frame"],
+        skip=1,
+    ),
+    Path(
+        "IDeckLinkInput::GetDisplayMode",
+        "input.get_video_settings",
+        opened_input,
+        lambda d: settings_of(d.get_video_settings(DM.HD720p50)),
+        (DM.HD720p50, PF.BGRA, 1920, 1080, 25.0),
+        ["Warning: Could not get display mode information, using defaults"],
+    ),
+    Path(
+        "IDeckLinkInput::GetDisplayModeIterator",
+        "input.get_supported_display_modes",
+        opened_input,
+        lambda d: d.get_supported_display_modes(),
+        [],
+        ["Could not get display mode iterator"],
+    ),
     # Frame intake, on the driver's thread: every frame fails.
-    Path("IDeckLinkVideoInputFrame::GetBytes", "intake", capturing_input,
-         lambda d: (lambda ok, f: (ok, f.valid, len(f.data)))(*capture(d, 2000)), (False, False, 0),
-         ["Invalid frame received"], times=vc.ALWAYS),
-    Path("IDeckLinkVideoInputFrame::QueryInterface:IDeckLinkVideoFrameMetadataExtensions", "intake",
-         capturing_input, capture, (True, ...), times=vc.ALWAYS,
-         after=after_capture(has_metadata=False, colorspace=Gamut.Rec709, eotf=Eotf.SDR,
-                             **{g: False for g in GROUPS}, has_timecode=True)),
-    Path("IDeckLinkVideoFrameMetadataExtensions::GetInt:cspc", "intake", capturing_input, capture, (True, ...),
-         times=vc.ALWAYS, after=after_capture(has_metadata=True, colorspace=Gamut.Rec709, eotf=Eotf.PQ,
-                                              **{g: True for g in GROUPS})),
-    Path("IDeckLinkVideoFrameMetadataExtensions::GetInt:eotf", "intake", capturing_input, capture, (True, ...),
-         times=vc.ALWAYS, after=after_capture(has_metadata=True, colorspace=Gamut.Rec2020, eotf=Eotf.SDR,
-                                              **{g: True for g in GROUPS})),
+    Path(
+        "IDeckLinkVideoInputFrame::GetBytes",
+        "intake",
+        capturing_input,
+        lambda d: (lambda ok, f: (ok, f.valid, len(f.data)))(*capture(d, 2000)),
+        (False, False, 0),
+        ["Invalid frame received"],
+        times=vc.ALWAYS,
+    ),
+    Path(
+        "IDeckLinkVideoInputFrame::QueryInterface:IDeckLinkVideoFrameMetadataExtensions",
+        "intake",
+        capturing_input,
+        capture,
+        (True, ...),
+        times=vc.ALWAYS,
+        after=after_capture(
+            has_metadata=False, colorspace=Gamut.Rec709, eotf=Eotf.SDR, **{g: False for g in GROUPS}, has_timecode=True
+        ),
+    ),
+    Path(
+        "IDeckLinkVideoFrameMetadataExtensions::GetInt:cspc",
+        "intake",
+        capturing_input,
+        capture,
+        (True, ...),
+        times=vc.ALWAYS,
+        after=after_capture(has_metadata=True, colorspace=Gamut.Rec709, eotf=Eotf.PQ, **{g: True for g in GROUPS}),
+    ),
+    Path(
+        "IDeckLinkVideoFrameMetadataExtensions::GetInt:eotf",
+        "intake",
+        capturing_input,
+        capture,
+        (True, ...),
+        times=vc.ALWAYS,
+        after=after_capture(has_metadata=True, colorspace=Gamut.Rec2020, eotf=Eotf.SDR, **{g: True for g in GROUPS}),
+    ),
     *metadata_paths(),
-    Path("IDeckLinkVideoInputFrame::GetTimecode", "intake", capturing_input, capture, (True, ...), times=vc.ALWAYS,
-         after=after_capture(has_timecode=False, timecode_hours=0, has_metadata=True)),
-    Path("IDeckLinkTimecode::GetComponents", "intake", capturing_input, capture, (True, ...), times=vc.ALWAYS,
-         after=after_capture(has_timecode=False, timecode_hours=0, timecode_minutes=0, has_metadata=True)),
+    Path(
+        "IDeckLinkVideoInputFrame::GetTimecode",
+        "intake",
+        capturing_input,
+        capture,
+        (True, ...),
+        times=vc.ALWAYS,
+        after=after_capture(has_timecode=False, timecode_hours=0, has_metadata=True),
+    ),
+    Path(
+        "IDeckLinkTimecode::GetComponents",
+        "intake",
+        capturing_input,
+        capture,
+        (True, ...),
+        times=vc.ALWAYS,
+        after=after_capture(has_timecode=False, timecode_hours=0, timecode_minutes=0, has_metadata=True),
+    ),
 ]
 
 
@@ -547,8 +973,9 @@ def test_a_failing_card_operation(card_with_signal, capfd, path):
     outcome = path.act(obj)
     lines = capfd.readouterr().err.splitlines()
     failed = [c for c in vc.journal() if c.result == FAILED]
-    assert failed and all(f"{c.operation}:{c.qualifier}".rstrip(":") == path.operation for c in failed), \
+    assert failed and all(f"{c.operation}:{c.qualifier}".rstrip(":") == path.operation for c in failed), (
         "the card never failed the operation"
+    )
     assert matches(outcome, path.result)
     assert lines == path.lines
     vc.clear_faults()
@@ -603,8 +1030,10 @@ def methods(cls):
 
 
 def run_every_method_in_every_state():
-    for cls, states, calls in [(vidlane.DeckLinkOutput, OUTPUT_STATES, OUTPUT_CALLS),
-                               (vidlane.DeckLinkInput, INPUT_STATES, INPUT_CALLS)]:
+    for cls, states, calls in [
+        (vidlane.DeckLinkOutput, OUTPUT_STATES, OUTPUT_CALLS),
+        (vidlane.DeckLinkInput, INPUT_STATES, INPUT_CALLS),
+    ]:
         assert set(methods(cls)) == set(calls), f"arguments of {cls.__name__}'s methods"
         for state in states:
             for name in methods(cls):

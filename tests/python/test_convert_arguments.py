@@ -6,26 +6,38 @@ import array
 
 import numpy as np
 import pytest
-
 import vidlane
 
 INT32_MAX = 2**31 - 1
 
 PACKERS = {
     "rgb_to_bgra": np.uint8,
-    "rgb_uint16_to_yuv10": np.uint16, "rgb_float_to_yuv10": np.float32,
-    "rgb_uint16_to_rgb10": np.uint16, "rgb_float_to_rgb10": np.float32,
-    "rgb_uint16_to_rgb12": np.uint16, "rgb_float_to_rgb12": np.float32,
-    "rgb_uint8_to_yuv8": np.uint8, "rgb_uint16_to_yuv8": np.uint16, "rgb_float_to_yuv8": np.float32,
+    "rgb_uint16_to_yuv10": np.uint16,
+    "rgb_float_to_yuv10": np.float32,
+    "rgb_uint16_to_rgb10": np.uint16,
+    "rgb_float_to_rgb10": np.float32,
+    "rgb_uint16_to_rgb12": np.uint16,
+    "rgb_float_to_rgb12": np.float32,
+    "rgb_uint8_to_yuv8": np.uint8,
+    "rgb_uint16_to_yuv8": np.uint16,
+    "rgb_float_to_yuv8": np.float32,
 }
 
 # Decoders and unpackers with the format their messages name and the bytes a
 # width-6 line takes by default.
 PACKED_INPUT = {
-    "yuv10_to_rgb_uint16": ("v210", 128), "yuv10_to_rgb_float": ("v210", 128), "unpack_v210": ("v210", 128),
-    "yuv8_to_rgb_uint16": ("2vuy", 12), "yuv8_to_rgb_float": ("2vuy", 12), "unpack_2vuy": ("2vuy", 12),
-    "rgb10_to_uint16": ("RGB10", 24), "rgb10_to_float": ("RGB10", 24), "unpack_rgb10": ("RGB10", 24),
-    "rgb12_to_uint16": ("RGB12", 36), "rgb12_to_float": ("RGB12", 36), "unpack_rgb12": ("RGB12", 36),
+    "yuv10_to_rgb_uint16": ("v210", 128),
+    "yuv10_to_rgb_float": ("v210", 128),
+    "unpack_v210": ("v210", 128),
+    "yuv8_to_rgb_uint16": ("2vuy", 12),
+    "yuv8_to_rgb_float": ("2vuy", 12),
+    "unpack_2vuy": ("2vuy", 12),
+    "rgb10_to_uint16": ("RGB10", 24),
+    "rgb10_to_float": ("RGB10", 24),
+    "unpack_rgb10": ("RGB10", 24),
+    "rgb12_to_uint16": ("RGB12", 36),
+    "rgb12_to_float": ("RGB12", 36),
+    "unpack_rgb12": ("RGB12", 36),
 }
 DECODERS = [name for name in PACKED_INPUT if not name.startswith("unpack")]
 
@@ -40,11 +52,13 @@ DEFAULTS = {
     "rgb_uint8_to_yuv8": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=False, output_narrow_range=True),
     "rgb_uint16_to_yuv8": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=False, output_narrow_range=True),
     "rgb_float_to_yuv8": dict(matrix=vidlane.Gamut.Rec709, output_narrow_range=True),
-    "yuv10_to_rgb_uint16": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=True, output_narrow_range=False,
-                                row_bytes=-1),
+    "yuv10_to_rgb_uint16": dict(
+        matrix=vidlane.Gamut.Rec709, input_narrow_range=True, output_narrow_range=False, row_bytes=-1
+    ),
     "yuv10_to_rgb_float": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=True, row_bytes=-1),
-    "yuv8_to_rgb_uint16": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=True, output_narrow_range=False,
-                               row_bytes=-1),
+    "yuv8_to_rgb_uint16": dict(
+        matrix=vidlane.Gamut.Rec709, input_narrow_range=True, output_narrow_range=False, row_bytes=-1
+    ),
     "yuv8_to_rgb_float": dict(matrix=vidlane.Gamut.Rec709, input_narrow_range=True, row_bytes=-1),
     "rgb10_to_uint16": dict(input_narrow_range=True, output_narrow_range=False, row_bytes=-1),
     "rgb10_to_float": dict(input_narrow_range=True, row_bytes=-1),
@@ -80,6 +94,7 @@ def same(a, b):
 
 # --- names and defaults --------------------------------------------------------
 
+
 @pytest.mark.parametrize("name", DEFAULTS)
 def test_defaults_are_the_documented_ones_and_matter(name):
     """The call without options equals the call with the documented defaults,
@@ -98,8 +113,7 @@ def test_defaults_are_the_documented_ones_and_matter(name):
 @pytest.mark.parametrize("name", [*PACKERS, *PACKED_INPUT])
 def test_every_argument_can_be_passed_by_keyword(name):
     array = rgb_input(PACKERS[name]) if name in PACKERS else packed_input(name)
-    by_keyword = getattr(vidlane, name)(**{input_name(name): array, "width": 6, "height": 2},
-                                        **DEFAULTS.get(name, {}))
+    by_keyword = getattr(vidlane, name)(**{input_name(name): array, "width": 6, "height": 2}, **DEFAULTS.get(name, {}))
     assert same(by_keyword, call(name, array))
 
 
@@ -112,6 +126,7 @@ def test_matrix_values_other_than_rec601_and_rec2020_act_as_rec709():
 
 
 # --- element types -------------------------------------------------------------
+
 
 @pytest.mark.parametrize("name", PACKERS)
 def test_other_element_types_are_cast(name):
@@ -189,17 +204,20 @@ DIMENSIONS = "Array dimensions don't match specified width/height"
 
 
 @pytest.mark.parametrize("name", PACKERS)
-@pytest.mark.parametrize("shape, w, h, message", [
-    ((2, 6), 6, 2, SHAPE),
-    ((2, 6, 4), 6, 2, SHAPE),
-    ((2, 6, 3, 1), 6, 2, SHAPE),
-    ((2, 6, 3), 6, 3, DIMENSIONS),
-    ((2, 6, 3), 2, 6, DIMENSIONS),           # the same pixel count, transposed
-    ((2, 6, 3), -6, 2, DIMENSIONS),
-    ((2, 6, 3), 6, -2, DIMENSIONS),
-    ((2, 6, 3), INT32_MAX, INT32_MAX, DIMENSIONS),
-    ((2, 6, 4), 6, 3, SHAPE),                # the shape is checked first
-])
+@pytest.mark.parametrize(
+    "shape, w, h, message",
+    [
+        ((2, 6), 6, 2, SHAPE),
+        ((2, 6, 4), 6, 2, SHAPE),
+        ((2, 6, 3, 1), 6, 2, SHAPE),
+        ((2, 6, 3), 6, 3, DIMENSIONS),
+        ((2, 6, 3), 2, 6, DIMENSIONS),  # the same pixel count, transposed
+        ((2, 6, 3), -6, 2, DIMENSIONS),
+        ((2, 6, 3), 6, -2, DIMENSIONS),
+        ((2, 6, 3), INT32_MAX, INT32_MAX, DIMENSIONS),
+        ((2, 6, 4), 6, 3, SHAPE),  # the shape is checked first
+    ],
+)
 def test_packer_messages(name, shape, w, h, message):
     with pytest.raises(RuntimeError, match=f"^{message}$"):
         call(name, np.zeros(shape, dtype=PACKERS[name]), w, h)
@@ -240,6 +258,7 @@ def test_explicit_rows_smaller_than_a_line_are_refused(name):
 
 # --- sizes -------------------------------------------------------------------------
 
+
 @pytest.mark.parametrize("name", PACKERS)
 def test_empty_frames_give_empty_results(name):
     out = call(name, np.zeros((0, 0, 3), PACKERS[name]), 0, 0)
@@ -252,5 +271,5 @@ def test_empty_frames_give_empty_results(name):
 @pytest.mark.parametrize("w, h", [(0, 0), (0, 3), (7, 0)])
 def test_empty_packed_frames_give_empty_results(name, w, h):
     out = call(name, np.zeros(0, np.uint8), w, h)
-    for array in out.values() if isinstance(out, dict) else [out]:
-        assert array.shape[:2] == (h, w)
+    for result in out.values() if isinstance(out, dict) else [out]:
+        assert result.shape[:2] == (h, w)

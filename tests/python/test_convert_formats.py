@@ -4,7 +4,6 @@ from RGB through each format and back."""
 
 import numpy as np
 import pytest
-
 import vidlane
 
 R709 = vidlane.Gamut.Rec709
@@ -14,25 +13,33 @@ def grey(w, h, value, dtype=np.float32):
     return np.full((h, w, 3), value, dtype=dtype)
 
 
-@pytest.mark.parametrize("call, expected", [
-    (lambda: vidlane.rgb_to_bgra(np.array([[[10, 20, 30]]], np.uint8), 1, 1), [30, 20, 10, 255]),
-    (lambda: vidlane.rgb_float_to_yuv8(grey(2, 1, 0) + [1, 0, 0], 2, 1), [102, 63, 240, 63]),
-    (lambda: vidlane.yuv8_to_rgb_uint16(np.array([102, 63, 240, 63], np.uint8), 2, 1),
-     [65535, 150, 0] * 2),
-    (lambda: vidlane.yuv8_to_rgb_uint16(np.array([102, 63, 240, 63], np.uint8), 2, 1, output_narrow_range=True),
-     [60272, 4224, 4052] * 2),
-    (lambda: vidlane.rgb_float_to_yuv10(grey(6, 1, 0.5), 6, 1),
-     bytes.fromhex("00DA0720F601681F00DA0720F601681F")),
-    (lambda: vidlane.rgb_uint16_to_rgb10(np.array([[[940 << 6, 64 << 6, 502 << 6]]], np.uint16), 1, 1),
-     bytes.fromhex("D80704EB")),
-    (lambda: vidlane.rgb10_to_uint16(np.frombuffer(bytes.fromhex("D80704EB"), np.uint8), 1, 1),
-     [65535, 0, 32767]),
-    (lambda: vidlane.rgb10_to_float(np.frombuffer(bytes.fromhex("D80704EB"), np.uint8), 1, 1), [1.0, 0.0, 0.5]),
-    (lambda: vidlane.rgb_uint16_to_rgb12(np.array([[[65535, 32768, 4096]]], np.uint16), 1, 1),
-     bytes.fromhex("FF0F800001") + bytes(31)),
-    (lambda: vidlane.rgb12_to_uint16(np.frombuffer(bytes.fromhex("FF0F800001") + bytes(31), np.uint8), 1, 1),
-     [65520, 32768, 4096]),
-])
+@pytest.mark.parametrize(
+    "call, expected",
+    [
+        (lambda: vidlane.rgb_to_bgra(np.array([[[10, 20, 30]]], np.uint8), 1, 1), [30, 20, 10, 255]),
+        (lambda: vidlane.rgb_float_to_yuv8(grey(2, 1, 0) + [1, 0, 0], 2, 1), [102, 63, 240, 63]),
+        (lambda: vidlane.yuv8_to_rgb_uint16(np.array([102, 63, 240, 63], np.uint8), 2, 1), [65535, 150, 0] * 2),
+        (
+            lambda: vidlane.yuv8_to_rgb_uint16(np.array([102, 63, 240, 63], np.uint8), 2, 1, output_narrow_range=True),
+            [60272, 4224, 4052] * 2,
+        ),
+        (lambda: vidlane.rgb_float_to_yuv10(grey(6, 1, 0.5), 6, 1), bytes.fromhex("00DA0720F601681F00DA0720F601681F")),
+        (
+            lambda: vidlane.rgb_uint16_to_rgb10(np.array([[[940 << 6, 64 << 6, 502 << 6]]], np.uint16), 1, 1),
+            bytes.fromhex("D80704EB"),
+        ),
+        (lambda: vidlane.rgb10_to_uint16(np.frombuffer(bytes.fromhex("D80704EB"), np.uint8), 1, 1), [65535, 0, 32767]),
+        (lambda: vidlane.rgb10_to_float(np.frombuffer(bytes.fromhex("D80704EB"), np.uint8), 1, 1), [1.0, 0.0, 0.5]),
+        (
+            lambda: vidlane.rgb_uint16_to_rgb12(np.array([[[65535, 32768, 4096]]], np.uint16), 1, 1),
+            bytes.fromhex("FF0F800001") + bytes(31),
+        ),
+        (
+            lambda: vidlane.rgb12_to_uint16(np.frombuffer(bytes.fromhex("FF0F800001") + bytes(31), np.uint8), 1, 1),
+            [65520, 32768, 4096],
+        ),
+    ],
+)
 def test_worked_examples(call, expected):
     got = call()
     if isinstance(expected, bytes):
@@ -48,6 +55,7 @@ def test_unpack_2vuy_repeats_the_pair_chroma():
 
 
 # --- v210 line sizes ---------------------------------------------------------------
+
 
 def test_v210_packers_write_packed_lines_and_decoders_default_to_aligned_ones():
     rgb = grey(1280, 720, 0.5)
@@ -133,8 +141,9 @@ def test_round_trip_comes_back_close(pack, decode, kwargs, tolerance, width):
     assert np.max(np.abs(back - rgb)) <= tolerance
 
 
-@pytest.mark.parametrize("pack, decode", [("rgb_uint16_to_rgb10", "rgb10_to_uint16"),
-                                          ("rgb_uint16_to_rgb12", "rgb12_to_uint16")])
+@pytest.mark.parametrize(
+    "pack, decode", [("rgb_uint16_to_rgb10", "rgb10_to_uint16"), ("rgb_uint16_to_rgb12", "rgb12_to_uint16")]
+)
 @pytest.mark.parametrize("narrow_in, narrow_out", [(False, True), (True, False)])
 def test_cross_range_round_trip_keeps_the_range(pack, decode, narrow_in, narrow_out):
     """Pack from one range into the other and read back into the first."""

@@ -6,14 +6,13 @@ packed input also as raw bytes (bytes, bytearray, memoryview)."""
 
 import math
 
+import convert_reference as ref
 import numpy as np
 import pytest
+import vidlane
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
-
-import convert_reference as ref
-import vidlane
 
 MATRICES = [vidlane.Gamut.Rec601, vidlane.Gamut.Rec709, vidlane.Gamut.Rec2020]
 
@@ -170,10 +169,13 @@ def test_unpacker_matches_reference(name, fmt, reference, data):
         assert_same(got[key], expected[key])
 
 
-@pytest.mark.parametrize("pack, read, low_bits", [
-    ("rgb_uint16_to_rgb10", "rgb10_to_uint16", 6),
-    ("rgb_uint16_to_rgb12", "rgb12_to_uint16", 4),
-])
+@pytest.mark.parametrize(
+    "pack, read, low_bits",
+    [
+        ("rgb_uint16_to_rgb10", "rgb10_to_uint16", 6),
+        ("rgb_uint16_to_rgb12", "rgb12_to_uint16", 4),
+    ],
+)
 @settings(max_examples=30, deadline=None)
 @given(data=st.data())
 def test_same_range_round_trip_clears_the_low_bits(pack, read, low_bits, data):

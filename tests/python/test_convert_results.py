@@ -8,7 +8,6 @@ import pickle
 
 import numpy as np
 import pytest
-
 import vidlane
 from test_convert_arguments import PACKED_INPUT, PACKERS, rgb_input
 
@@ -21,8 +20,12 @@ except ImportError:  # numpy 1.x
 # width that is no multiple of any format's group, so every packer writes a
 # partly filled last group and every line's padding.
 W, H = 2050, 1080
-FORMAT_PACKER = {"v210": "rgb_float_to_yuv10", "2vuy": "rgb_float_to_yuv8", "RGB10": "rgb_float_to_rgb10",
-                 "RGB12": "rgb_float_to_rgb12"}
+FORMAT_PACKER = {
+    "v210": "rgb_float_to_yuv10",
+    "2vuy": "rgb_float_to_yuv8",
+    "RGB10": "rgb_float_to_rgb10",
+    "RGB12": "rgb_float_to_rgb12",
+}
 
 
 def arrays(result):

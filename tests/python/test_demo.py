@@ -4,10 +4,9 @@ import pathlib
 
 import numpy as np
 import pytest
-from PIL import Image
-
 import vidlane_virtual_card as vc
 from conftest import load_module
+from PIL import Image
 
 DEMO = pathlib.Path(__file__).resolve().parents[2] / "examples" / "demo.py"
 
@@ -56,10 +55,16 @@ def test_the_metadata_check_has_teeth(card, demo, tmp_path, capfd):
     assert "result: the round trip changed something" in out
 
 
-@pytest.mark.parametrize("fault, message", [
-    ("IDeckLinkOutput::DisplayVideoFrameSync", "Could not display video frame\ndemo: could not display the frame\n"),
-    ("IDeckLinkInput::StartStreams", "Could not start input streams\ndemo: could not start capture\n"),
-])
+@pytest.mark.parametrize(
+    "fault, message",
+    [
+        (
+            "IDeckLinkOutput::DisplayVideoFrameSync",
+            "Could not display video frame\ndemo: could not display the frame\n",
+        ),
+        ("IDeckLinkInput::StartStreams", "Could not start input streams\ndemo: could not start capture\n"),
+    ],
+)
 def test_a_failing_step_ends_the_demo_with_its_reason(card, demo, tmp_path, capfd, fault, message):
     vc.fail(fault)
     assert demo.main(["--out", str(tmp_path)]) == 1

@@ -1,9 +1,8 @@
 """get_device_capabilities through vidlane, on the virtual card."""
 
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 
 SDI, HDMI, OPTICAL = vc.bmdVideoConnectionSDI, vc.bmdVideoConnectionHDMI, vc.bmdVideoConnectionOpticalSDI
@@ -40,8 +39,18 @@ def test_signature_and_docstring():
         ([make_device(name="A")], 0, "IDeckLink::QueryInterface:IDeckLinkProfileAttributes", ("A", False, False)),
         ([make_device(name="A")], 0, "IDeckLinkProfileAttributes::GetInt:vocn", ("A", True, False)),
     ],
-    ids=["second", "outputs-only", "inputs-only", "past-the-end", "negative", "no-devices", "no-driver",
-         "unreadable-name", "no-attributes", "unreadable-outputs"],
+    ids=[
+        "second",
+        "outputs-only",
+        "inputs-only",
+        "past-the-end",
+        "negative",
+        "no-devices",
+        "no-driver",
+        "unreadable-name",
+        "no-attributes",
+        "unreadable-outputs",
+    ],
 )
 def test_capabilities_fall_back_to_the_fresh_record_without_writing(card, capfd, devices, index, fault, expected):
     vc.configure(devices)

@@ -15,8 +15,9 @@ EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 def run_example(name: str, *args: str, cwd: pathlib.Path) -> list[str]:
     """The lines the example printed; it must succeed and write nothing to stderr."""
-    result = subprocess.run([sys.executable, str(EXAMPLES / name), *args], cwd=cwd, capture_output=True, text=True,
-                            timeout=120)
+    result = subprocess.run(
+        [sys.executable, str(EXAMPLES / name), *args], cwd=cwd, capture_output=True, text=True, timeout=120
+    )
     assert (result.returncode, result.stderr) == (0, ""), result.stdout + result.stderr
     return result.stdout.splitlines()
 
@@ -27,8 +28,7 @@ def test_play_patterns_plays_every_pixel_format(tmp_path):
         "device 0: Virtual DeckLink, HD720p50 (1280x720)",
         " BGRA: rgb_to_bgra wrote 3686400 bytes (5120 a line); shown 2 of 2 frames as 720p50, 8-bit BGRA",
         " YUV8: rgb_float_to_yuv8 wrote 1843200 bytes (2560 a line); shown 2 of 2 frames as 720p50, 8-bit YUV (2vuy)",
-        "YUV10: rgb_float_to_yuv10 wrote 2465280 bytes (3424 a line); shown 2 of 2 frames as 720p50, "
-        "10-bit YUV (v210)",
+        "YUV10: rgb_float_to_yuv10 wrote 2465280 bytes (3424 a line); shown 2 of 2 frames as 720p50, 10-bit YUV (v210)",
         "RGB10: rgb_float_to_rgb10 wrote 3686400 bytes (5120 a line); shown 2 of 2 frames as 720p50, "
         "10-bit RGB LE (R10l), RGB 4:4:4",
         "RGB12: rgb_float_to_rgb12 wrote 4147200 bytes (5760 a line); shown 2 of 2 frames as 720p50, "
@@ -41,8 +41,14 @@ def test_capture_frames_prints_timecode_and_hdr_metadata(tmp_path):
     assert lines[0] == "signal: HD1080p50, 1920x1080 at 50 frames per second"
     frames = [line for line in lines if line.startswith("frame ")]
     assert len(frames) == 3 and lines[-1] == "3 of 3 frames captured"
-    timecodes = [re.match(r"frame \d: (10:00:00:(\d\d)), YUV10 with 5120 bytes a line to RGB \(1080, 1920, 3\) "
-                          r"float32, mean \(0\.500, 0\.500, 0\.500\)$", line) for line in frames]
+    timecodes = [
+        re.match(
+            r"frame \d: (10:00:00:(\d\d)), YUV10 with 5120 bytes a line to RGB \(1080, 1920, 3\) "
+            r"float32, mean \(0\.500, 0\.500, 0\.500\)$",
+            line,
+        )
+        for line in frames
+    ]
     assert all(timecodes), frames
     numbers = [int(match.group(2)) for match in timecodes]
     assert numbers == sorted(set(numbers)), frames  # running, one frame after the other
@@ -59,8 +65,9 @@ def test_capture_frames_prints_timecode_and_hdr_metadata(tmp_path):
 
 def test_save_frame_writes_the_captured_picture(tmp_path):
     lines = run_example("save_frame.py", "--out", "frame.png", "--npy", "frame.npy", cwd=tmp_path)
-    assert lines[0].startswith("captured 1280x720 v210, 3456 bytes a line; decoded with Rec709 to float RGB "
-                               "(720, 1280, 3), values ")
+    assert lines[0].startswith(
+        "captured 1280x720 v210, 3456 bytes a line; decoded with Rec709 to float RGB (720, 1280, 3), values "
+    )
     assert lines[1:] == ["image: frame.png", "float RGB: frame.npy"]
     rgb = np.load(tmp_path / "frame.npy")
     image = np.asarray(Image.open(tmp_path / "frame.png"))
@@ -77,8 +84,10 @@ def test_virtual_card_signal_arrives_as_scripted(tmp_path):
     assert lines[0] == "source: HD1080p2997 RGB12, HLG, timecode from 00:00:59;27 (drop-frame)"
     # Format detection: enabled for v210, re-enabled for the 12-bit RGB signal.
     assert lines[1].startswith("input enabled as Hp29 R12L after 1 format change; ")
-    assert lines[2:4] == ["  EnableVideoInput(mode=Hp29 format=v210 flags=0x1)",
-                          "  EnableVideoInput(mode=Hp29 format=R12L flags=0x1)"]
+    assert lines[2:4] == [
+        "  EnableVideoInput(mode=Hp29 format=v210 flags=0x1)",
+        "  EnableVideoInput(mode=Hp29 format=R12L flags=0x1)",
+    ]
     assert lines[5:] == ["every frame as scripted"]
     timecodes = lines[4].removeprefix("captured 6 frames: ").split()
     assert len(timecodes) == 6 and timecodes == sorted(timecodes)

@@ -7,9 +7,8 @@ import threading
 import time
 
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane import DisplayMode as DM
 from vidlane import Eotf, Gamut
@@ -30,10 +29,12 @@ METHODS = [
     ("get_available_input_connections", "Get available input connections for a device"),
     ("get_video_settings", "Get video settings for display mode"),
     ("get_supported_display_modes", "Get list of supported display modes"),
-    ("set_hdmi_input_dynamic_ranges",
-     "Set HDMI EDID advertised BMDDynamicRange bitmask. Default is SDR | HDR Static PQ | HDR Static HLG. "
-     "Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); "
-     "no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID."),
+    (
+        "set_hdmi_input_dynamic_ranges",
+        "Set HDMI EDID advertised BMDDynamicRange bitmask. Default is SDR | HDR Static PQ | HDR Static HLG. "
+        "Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); "
+        "no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID.",
+    ),
 ]
 
 R210 = PF(vc.fourcc("r210"))
@@ -75,6 +76,7 @@ def err_lines(capfd):
 
 # --- the class ---------------------------------------------------------------
 
+
 def test_methods_in_registration_order_with_their_docstrings():
     names = [name for name in vars(vidlane.DeckLinkInput) if not name.startswith("_")]
     assert names == [name for name, _ in METHODS]
@@ -97,12 +99,14 @@ def test_results_and_defaults_in_the_signatures():
     assert "frame: vidlane.CapturedFrame, timeout_ms: " in cls.capture_frame.__doc__
     assert "= 5000) -> bool" in cls.capture_frame.__doc__
     assert cls.get_detected_format.__doc__.startswith(
-        "get_detected_format(self: vidlane.DeckLinkInput) -> vidlane.VideoSettings")
+        "get_detected_format(self: vidlane.DeckLinkInput) -> vidlane.VideoSettings"
+    )
     assert "-> vidlane.PixelFormat" in cls.get_detected_pixel_format.__doc__
     assert "-> list[str]" in cls.get_device_list.__doc__
     assert "-> list[vidlane.InputConnection]" in cls.get_available_input_connections.__doc__
     assert "(self: vidlane.DeckLinkInput, arg0: vidlane.DisplayMode) -> vidlane.VideoSettings" in (
-        cls.get_video_settings.__doc__)
+        cls.get_video_settings.__doc__
+    )
     assert "-> list[vidlane.DisplayModeInfo]" in cls.get_supported_display_modes.__doc__
 
 
@@ -124,15 +128,14 @@ def test_arguments_by_keyword_and_their_ranges(fast, capfd):
         dev.capture_frame(vidlane.VideoSettings())
     with pytest.raises(TypeError):
         dev.set_hdmi_input_dynamic_ranges(2**63)
-    assert dev.set_hdmi_input_dynamic_ranges(dynamic_range_mask=-2**63)
+    assert dev.set_hdmi_input_dynamic_ranges(dynamic_range_mask=-(2**63))
     assert dev.set_hdmi_input_dynamic_ranges(2**63 - 1)
     assert dev.get_available_input_connections(device_index=0) == [IC.SDI, IC.HDMI]
     assert not dev.initialize(True)  # a bool is an integer: device 1
     assert dev.initialize(device_index=0, input_connection=None)
     assert dev.start_capture(format=PF.YUV10)
     assert dev.capture_frame(frame=vidlane.CapturedFrame(), timeout_ms=0) is False
-    assert err_lines(capfd) == ["Could not find DeckLink device at index 1",
-                                "Timeout waiting for format detection"]
+    assert err_lines(capfd) == ["Could not find DeckLink device at index 1", "Timeout waiting for format detection"]
 
 
 @pytest.mark.parametrize("connection", [2, "HDMI", PF.BGRA, 2.0, vc.bmdVideoConnectionHDMI])
@@ -159,6 +162,7 @@ def test_none_keeps_the_connection_and_a_member_sets_it(card):
 
 # --- error lines ------------------------------------------------------------
 
+
 def fresh():
     return vidlane.DeckLinkInput()
 
@@ -169,43 +173,110 @@ def failing(operation, times=1):
 
 ERRORS = [
     # (name, set-up on the card, call, result, line)
-    ("no-driver", lambda: failing("CreateDeckLinkIteratorInstance"),
-     lambda: fresh().initialize(0), False, "Could not create DeckLink iterator"),
+    (
+        "no-driver",
+        lambda: failing("CreateDeckLinkIteratorInstance"),
+        lambda: fresh().initialize(0),
+        False,
+        "Could not create DeckLink iterator",
+    ),
     ("no-device", None, lambda: fresh().initialize(1), False, "Could not find DeckLink device at index 1"),
     ("negative-index", None, lambda: fresh().initialize(-1), False, "Could not find DeckLink device at index -1"),
-    ("no-configuration", lambda: failing("IDeckLink::QueryInterface:IDeckLinkConfiguration"),
-     lambda: fresh().initialize(0), False, "Could not get IDeckLinkConfiguration interface"),
+    (
+        "no-configuration",
+        lambda: failing("IDeckLink::QueryInterface:IDeckLinkConfiguration"),
+        lambda: fresh().initialize(0),
+        False,
+        "Could not get IDeckLinkConfiguration interface",
+    ),
     ("connection-refused", None, lambda: fresh().initialize(0, IC.Component), False, "Could not set input connection"),
-    ("no-input", lambda: failing("IDeckLink::QueryInterface:IDeckLinkInput"),
-     lambda: fresh().initialize(0), False, "Could not get IDeckLinkInput interface"),
-    ("callback-refused", lambda: failing("IDeckLinkInput::SetCallback"),
-     lambda: fresh().initialize(0), False, "Could not set input callback"),
-    ("edid-refused", lambda: failing("IDeckLinkHDMIInputEDID::WriteToEDID"),
-     lambda: fresh().initialize(0, IC.HDMI), True, EDID_LINE),
+    (
+        "no-input",
+        lambda: failing("IDeckLink::QueryInterface:IDeckLinkInput"),
+        lambda: fresh().initialize(0),
+        False,
+        "Could not get IDeckLinkInput interface",
+    ),
+    (
+        "callback-refused",
+        lambda: failing("IDeckLinkInput::SetCallback"),
+        lambda: fresh().initialize(0),
+        False,
+        "Could not set input callback",
+    ),
+    (
+        "edid-refused",
+        lambda: failing("IDeckLinkHDMIInputEDID::WriteToEDID"),
+        lambda: fresh().initialize(0, IC.HDMI),
+        True,
+        EDID_LINE,
+    ),
     ("start-uninitialized", None, lambda: fresh().start_capture(), False, "DeckLink input not initialized"),
-    ("start-unsupported", None, lambda: opened().start_capture(PF(0x12345678)), False,
-     "Unsupported pixel format for capture"),
-    ("start-not-enabled", lambda: failing("IDeckLinkInput::EnableVideoInput"),
-     lambda: opened().start_capture(), False, "Could not enable video input with format detection"),
-    ("start-no-streams", lambda: failing("IDeckLinkInput::StartStreams"),
-     lambda: opened().start_capture(), False, "Could not start input streams"),
+    (
+        "start-unsupported",
+        None,
+        lambda: opened().start_capture(PF(0x12345678)),
+        False,
+        "Unsupported pixel format for capture",
+    ),
+    (
+        "start-not-enabled",
+        lambda: failing("IDeckLinkInput::EnableVideoInput"),
+        lambda: opened().start_capture(),
+        False,
+        "Could not enable video input with format detection",
+    ),
+    (
+        "start-no-streams",
+        lambda: failing("IDeckLinkInput::StartStreams"),
+        lambda: opened().start_capture(),
+        False,
+        "Could not start input streams",
+    ),
     ("capture-not-enabled", None, lambda: fresh().capture_frame(vidlane.CapturedFrame()), False, "Input not enabled"),
-    ("capture-no-source", lambda: vc.set_signal(0, vc.Signal.none()),
-     lambda: capturing().capture_frame(vidlane.CapturedFrame(), 50), False, "Timeout waiting for format detection"),
-    ("capture-no-frame", lambda: vc.set_signal(0, signal(DM.HD1080p2997)),
-     lambda: (lambda dev: captured(dev) and dev.capture_frame(vidlane.CapturedFrame(), 0))(capturing()), False,
-     "Timeout waiting for frame"),
-    ("capture-unreadable", lambda: (vc.set_signal(0, signal(DM.HD1080p2997)),
-                                    failing("IDeckLinkVideoInputFrame::GetBytes", vc.ALWAYS)),
-     lambda: capturing().capture_frame(vidlane.CapturedFrame()), False, "Invalid frame received"),
-    ("settings-uninitialized", None, lambda: fresh().get_video_settings(DM.HD720p50).width, 1920,
-     "Warning: DeckLink input not initialized, using defaults"),
-    ("settings-no-mode", lambda: failing("IDeckLinkInput::GetDisplayMode"),
-     lambda: opened().get_video_settings(DM.HD720p50).width, 1920,
-     "Warning: Could not get display mode information, using defaults"),
+    (
+        "capture-no-source",
+        lambda: vc.set_signal(0, vc.Signal.none()),
+        lambda: capturing().capture_frame(vidlane.CapturedFrame(), 50),
+        False,
+        "Timeout waiting for format detection",
+    ),
+    (
+        "capture-no-frame",
+        lambda: vc.set_signal(0, signal(DM.HD1080p2997)),
+        lambda: (lambda dev: captured(dev) and dev.capture_frame(vidlane.CapturedFrame(), 0))(capturing()),
+        False,
+        "Timeout waiting for frame",
+    ),
+    (
+        "capture-unreadable",
+        lambda: (vc.set_signal(0, signal(DM.HD1080p2997)), failing("IDeckLinkVideoInputFrame::GetBytes", vc.ALWAYS)),
+        lambda: capturing().capture_frame(vidlane.CapturedFrame()),
+        False,
+        "Invalid frame received",
+    ),
+    (
+        "settings-uninitialized",
+        None,
+        lambda: fresh().get_video_settings(DM.HD720p50).width,
+        1920,
+        "Warning: DeckLink input not initialized, using defaults",
+    ),
+    (
+        "settings-no-mode",
+        lambda: failing("IDeckLinkInput::GetDisplayMode"),
+        lambda: opened().get_video_settings(DM.HD720p50).width,
+        1920,
+        "Warning: Could not get display mode information, using defaults",
+    ),
     ("modes-uninitialized", None, lambda: fresh().get_supported_display_modes(), [], "DeckLink input not initialized"),
-    ("modes-no-iterator", lambda: failing("IDeckLinkInput::GetDisplayModeIterator"),
-     lambda: opened().get_supported_display_modes(), [], "Could not get display mode iterator"),
+    (
+        "modes-no-iterator",
+        lambda: failing("IDeckLinkInput::GetDisplayModeIterator"),
+        lambda: opened().get_supported_display_modes(),
+        [],
+        "Could not get display mode iterator",
+    ),
 ]
 
 
@@ -227,6 +298,7 @@ def test_the_edid_line_is_utf8_with_an_em_dash(card, capfdbinary):
 
 
 # --- states -----------------------------------------------------------------
+
 
 def test_a_fresh_object_answers_without_touching_the_card(card, capfd):
     dev = vidlane.DeckLinkInput()
@@ -301,6 +373,7 @@ def test_detected_values_outlive_cleanup_and_a_new_initialize(fast):
 
 # --- capture end to end -------------------------------------------------------
 
+
 def settings_of(s):
     return (s.mode, s.format, s.width, s.height, s.framerate, s.colorimetry, s.eotf)
 
@@ -312,7 +385,12 @@ def test_a_format_change_from_requested_bgra_to_a_1080p50_v210_signal(fast):
     assert first.arguments == "mode=Hp29 format=BGRA flags=0x1"
     for frame in (captured(dev), captured(dev)):
         assert (frame.format, frame.mode, frame.width, frame.height, frame.row_bytes) == (
-            PF.YUV10, DM.HD1080p50, 1920, 1080, 5120)
+            PF.YUV10,
+            DM.HD1080p50,
+            1920,
+            1080,
+            5120,
+        )
         assert frame.valid and len(frame.data) == 5120 * 1080
     assert settings_of(dev.get_detected_format()) == (DM.HD1080p50, PF.YUV10, 1920, 1080, 50.0, Gamut.Rec709, Eotf.SDR)
     assert dev.get_detected_pixel_format() == PF.YUV10
@@ -366,22 +444,30 @@ def test_two_captures_in_a_row_return_two_different_frames(fast):
 
 def test_partial_hdr_metadata_sets_only_the_complete_groups(fast):
     items = vc.FrameMetadata(
-        ints={vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020,
-              vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: 2},
-        floats={vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX: 0.708,
-                vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY: 0.292,
-                vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX: 0.170,
-                vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY: 0.797,
-                vc.bmdDeckLinkFrameMetadataHDRWhitePointX: 0.3127,
-                vc.bmdDeckLinkFrameMetadataHDRWhitePointY: 0.3290,
-                vc.bmdDeckLinkFrameMetadataHDRMaxDisplayMasteringLuminance: 1000.0,
-                vc.bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel: 800.0})
+        ints={
+            vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020,
+            vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: 2,
+        },
+        floats={
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX: 0.708,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY: 0.292,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX: 0.170,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY: 0.797,
+            vc.bmdDeckLinkFrameMetadataHDRWhitePointX: 0.3127,
+            vc.bmdDeckLinkFrameMetadataHDRWhitePointY: 0.3290,
+            vc.bmdDeckLinkFrameMetadataHDRMaxDisplayMasteringLuminance: 1000.0,
+            vc.bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel: 800.0,
+        },
+    )
     vc.set_signal(0, signal(DM.HD1080p2997, metadata=items))
     frame = captured(capturing())
     assert (frame.has_metadata, frame.colorspace, frame.eotf) == (True, Gamut.Rec2020, Eotf.PQ)
     assert frame.has_display_primaries is False
     assert (frame.display_primaries_red_x, frame.display_primaries_green_y, frame.display_primaries_blue_x) == (
-        0.708, 0.797, 0.0)
+        0.708,
+        0.797,
+        0.0,
+    )
     assert frame.has_white_point and (frame.white_point_x, frame.white_point_y) == (0.3127, 0.3290)
     assert frame.has_mastering_luminance is False and frame.max_display_mastering_luminance == 1000.0
     assert frame.has_max_cll and frame.max_content_light_level == 800.0
@@ -391,8 +477,12 @@ def test_partial_hdr_metadata_sets_only_the_complete_groups(fast):
 def test_a_frame_without_metadata_is_rec709_sdr_although_a_new_record_is_rec601(fast):
     vc.set_signal(0, signal(DM.HD1080p2997))
     frame = captured(capturing())
-    assert (frame.has_metadata, frame.colorspace, frame.eotf, frame.has_timecode) == (False, Gamut.Rec709,
-                                                                                        Eotf.SDR, False)
+    assert (frame.has_metadata, frame.colorspace, frame.eotf, frame.has_timecode) == (
+        False,
+        Gamut.Rec709,
+        Eotf.SDR,
+        False,
+    )
     assert vidlane.CapturedFrame().colorspace == Gamut.Rec601
 
 
@@ -441,6 +531,7 @@ def test_capture_frame_keeps_the_interpreter_lock_while_it_waits(fast, capfd):
 
 # --- HDMI input EDID ------------------------------------------------------------
 
+
 def test_initialize_on_hdmi_writes_the_default_mask(card):
     dev = opened(0, IC.HDMI)
     assert vc.status(0).edid_dynamic_range == 0x60000000
@@ -482,6 +573,7 @@ def test_after_a_refused_mask_the_next_call_asks_for_the_edid_again(card, capfd)
 
 # --- queries ----------------------------------------------------------------------
 
+
 def test_a_fresh_object_reports_the_initial_detected_format(card, capfd):
     dev = vidlane.DeckLinkInput()
     assert settings_of(dev.get_detected_format()) == (DM.HD1080p25, PF.YUV10, 1920, 1080, 25.0, Gamut.Rec709, Eotf.SDR)
@@ -502,8 +594,17 @@ def test_a_fresh_object_reports_the_initial_detected_format(card, capfd):
         (vc.bmdVideoConnectionSDI, 0, "IDeckLink::QueryInterface:IDeckLinkProfileAttributes", []),
         (vc.bmdVideoConnectionSDI, 0, "IDeckLinkProfileAttributes::GetInt", []),
     ],
-    ids=["sdi-hdmi", "optical", "high-bits-ignored", "none", "past-the-end", "negative", "no-driver",
-         "no-attributes", "unreadable"],
+    ids=[
+        "sdi-hdmi",
+        "optical",
+        "high-bits-ignored",
+        "none",
+        "past-the-end",
+        "negative",
+        "no-driver",
+        "no-attributes",
+        "unreadable",
+    ],
 )
 def test_available_input_connections(card, capfd, inputs, index, fault, expected):
     vc.configure([make_device(input_connections=inputs), make_device()])
@@ -541,7 +642,9 @@ def test_supported_display_modes_in_the_inputs_order(card):
     vc.configure([make_device(modes=[DM.HD1080p5994, DM.NTSC])])
     modes = opened().get_supported_display_modes()
     assert [(m.display_mode, m.name, m.width, m.height) for m in modes] == [
-        (DM.HD1080p5994, "1080p59.94", 1920, 1080), (DM.NTSC, "NTSC", 720, 486)]
+        (DM.HD1080p5994, "1080p59.94", 1920, 1080),
+        (DM.NTSC, "NTSC", 720, 486),
+    ]
     assert modes[0].framerate == 60000 / 1001
     assert len(opened().get_supported_display_modes()) == 2
     vc.reset()

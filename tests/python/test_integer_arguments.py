@@ -8,7 +8,6 @@ import operator
 
 import numpy as np
 import pytest
-
 import vidlane
 
 
@@ -27,6 +26,7 @@ def field(cls, name):
         record = cls()
         setattr(record, name, value)
         return getattr(record, name)
+
     return write
 
 
@@ -74,8 +74,20 @@ SLOTS = [
 ]
 
 REFUSED = [
-    1.0, 1.9, np.float32(1.9), np.float32(2.0), np.float64(2.0), np.float16(2.0), np.longdouble(2.0),
-    decimal.Decimal(2), fractions.Fraction(2, 1), complex(2, 0), "2", None, 2**31, -(2**31) - 1,
+    1.0,
+    1.9,
+    np.float32(1.9),
+    np.float32(2.0),
+    np.float64(2.0),
+    np.float16(2.0),
+    np.longdouble(2.0),
+    decimal.Decimal(2),
+    fractions.Fraction(2, 1),
+    complex(2, 0),
+    "2",
+    None,
+    2**31,
+    -(2**31) - 1,
     np.array([2.0], np.float32),
 ]
 

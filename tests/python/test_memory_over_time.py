@@ -16,9 +16,8 @@ import gc
 
 import numpy as np
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane import DisplayMode as DM
 from vidlane import PixelFormat as PF
@@ -37,8 +36,21 @@ SAMPLE_TYPES = {"uint8": np.uint8, "uint16": np.uint16, "float32": np.float32}
 
 
 class _Mallinfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in (
-        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+    _fields_ = [
+        (name, ctypes.c_size_t)
+        for name in (
+            "arena",
+            "ordblks",
+            "smblks",
+            "hblks",
+            "hblkhd",
+            "usmblks",
+            "fsmblks",
+            "uordblks",
+            "fordblks",
+            "keepcost",
+        )
+    ]
 
 
 def _heap_counter():
@@ -59,6 +71,7 @@ def _heap_counter():
     def glibc_in_use():
         info = mallinfo2()
         return info.uordblks + info.hblkhd
+
     return glibc_in_use
 
 

@@ -9,24 +9,53 @@ import sysconfig
 import textwrap
 
 import pytest
-
 import vidlane
 from conftest import interpreter_environment, tool_environment
 
 CONVERSIONS = [
-    "rgb_to_bgra", "rgb_uint16_to_yuv10", "rgb_float_to_yuv10", "rgb_uint16_to_rgb10",
-    "rgb_float_to_rgb10", "rgb_uint16_to_rgb12", "rgb_float_to_rgb12", "yuv10_to_rgb_uint16",
-    "yuv10_to_rgb_float", "unpack_v210", "yuv8_to_rgb_uint16", "yuv8_to_rgb_float",
-    "rgb_uint8_to_yuv8", "rgb_uint16_to_yuv8", "rgb_float_to_yuv8", "unpack_2vuy",
-    "rgb10_to_uint16", "rgb10_to_float", "unpack_rgb10", "rgb12_to_uint16", "rgb12_to_float",
+    "rgb_to_bgra",
+    "rgb_uint16_to_yuv10",
+    "rgb_float_to_yuv10",
+    "rgb_uint16_to_rgb10",
+    "rgb_float_to_rgb10",
+    "rgb_uint16_to_rgb12",
+    "rgb_float_to_rgb12",
+    "yuv10_to_rgb_uint16",
+    "yuv10_to_rgb_float",
+    "unpack_v210",
+    "yuv8_to_rgb_uint16",
+    "yuv8_to_rgb_float",
+    "rgb_uint8_to_yuv8",
+    "rgb_uint16_to_yuv8",
+    "rgb_float_to_yuv8",
+    "unpack_2vuy",
+    "rgb10_to_uint16",
+    "rgb10_to_float",
+    "unpack_rgb10",
+    "rgb12_to_uint16",
+    "rgb12_to_float",
     "unpack_rgb12",
 ]
 
 # Every name the module publishes, in the order the registration body creates them.
 REGISTRATION_ORDER = [
-    "__doc__", "PixelFormat", "DisplayMode", "Gamut", "Matrix", "Eotf", "InputConnection",
-    "HdrMetadataCustom", "VideoSettings", "OutputInfo", "DisplayModeInfo", "DeviceCapabilities",
-    "DeckLinkOutput", "get_device_capabilities", *CONVERSIONS, "CapturedFrame", "DeckLinkInput",
+    "__doc__",
+    "PixelFormat",
+    "DisplayMode",
+    "Gamut",
+    "Matrix",
+    "Eotf",
+    "InputConnection",
+    "HdrMetadataCustom",
+    "VideoSettings",
+    "OutputInfo",
+    "DisplayModeInfo",
+    "DeviceCapabilities",
+    "DeckLinkOutput",
+    "get_device_capabilities",
+    *CONVERSIONS,
+    "CapturedFrame",
+    "DeckLinkInput",
     "__version__",
 ]
 
@@ -75,8 +104,13 @@ def test_only_the_init_function_is_exported():
     nm = shutil.which("nm")
     if nm is None:
         pytest.skip("nm is not installed")
-    out = subprocess.run([nm, "-D", "--defined-only", vidlane.__file__],
-                         check=True, capture_output=True, text=True, env=tool_environment()).stdout
+    out = subprocess.run(
+        [nm, "-D", "--defined-only", vidlane.__file__],
+        check=True,
+        capture_output=True,
+        text=True,
+        env=tool_environment(),
+    ).stdout
     symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
     assert symbols == ["PyInit_vidlane"]
 
@@ -122,20 +156,26 @@ def import_with_version(shim, version):
         else:
             print("imported")
     """)
-    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
-                          text=True, check=True).stdout.strip()
+    return subprocess.run(
+        [sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True
+    ).stdout.strip()
 
 
-@pytest.mark.parametrize("version", [
-    "3.12.1 (main, Jan  1 2026, 00:00:00) [GCC 12.2.0]",
-    "3.110.0 (main)",
-    "3.1",
-    "2.7.18",
-])
+@pytest.mark.parametrize(
+    "version",
+    [
+        "3.12.1 (main, Jan  1 2026, 00:00:00) [GCC 12.2.0]",
+        "3.110.0 (main)",
+        "3.1",
+        "2.7.18",
+    ],
+)
 def test_version_gate_refuses_other_interpreters(version_shim, version):
     out = import_with_version(version_shim, version)
-    assert out == ("ImportError:Python version mismatch: module was compiled for Python 3.11, "
-                   f"but the interpreter version is incompatible: {version}.")
+    assert out == (
+        "ImportError:Python version mismatch: module was compiled for Python 3.11, "
+        f"but the interpreter version is incompatible: {version}."
+    )
 
 
 @pytest.mark.parametrize("version", ["3.11.4 (main)", "3.11"])

@@ -6,48 +6,73 @@ import gc
 
 import numpy as np
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane import DisplayMode, Eotf, Gamut, PixelFormat
 
-HDR_NOTE = (" Stores the values; the next display_frame() call attaches them to the emitted frame. HDMI note: "
-            "BMD's HDMI driver caches the HDR Static Metadata InfoFrame, so a subsequent display_frame() call is "
-            "required for HDMI consumers to see updated values mid-stream. SDI carries metadata per-frame and "
-            "updates on the next frame without any extra step.")
+HDR_NOTE = (
+    " Stores the values; the next display_frame() call attaches them to the emitted frame. HDMI note: "
+    "BMD's HDMI driver caches the HDR Static Metadata InfoFrame, so a subsequent display_frame() call is "
+    "required for HDMI consumers to see updated values mid-stream. SDI carries metadata per-frame and "
+    "updates on the next frame without any extra step."
+)
 
 # Every method in registration order: (name, parameters and result, docstring).
 METHODS = [
     ("__init__", "(self: vidlane.DeckLinkOutput) -> None", None),
-    ("initialize", "(self: vidlane.DeckLinkOutput, device_index: typing.SupportsIndex = 0) -> bool",
-     "Initialize DeckLink device"),
-    ("setup_output", "(self: vidlane.DeckLinkOutput, arg0: vidlane.VideoSettings) -> bool",
-     "Setup video output with specified settings"),
-    ("set_frame_data",
-     "(self: vidlane.DeckLinkOutput, arg0: typing_extensions.Buffer | typing.Annotated[numpy.typing.ArrayLike, "
-     "numpy.uint8]) -> bool",
-     "Set frame data from numpy array"),
+    (
+        "initialize",
+        "(self: vidlane.DeckLinkOutput, device_index: typing.SupportsIndex = 0) -> bool",
+        "Initialize DeckLink device",
+    ),
+    (
+        "setup_output",
+        "(self: vidlane.DeckLinkOutput, arg0: vidlane.VideoSettings) -> bool",
+        "Setup video output with specified settings",
+    ),
+    (
+        "set_frame_data",
+        "(self: vidlane.DeckLinkOutput, arg0: typing_extensions.Buffer | typing.Annotated[numpy.typing.ArrayLike, "
+        "numpy.uint8]) -> bool",
+        "Set frame data from numpy array",
+    ),
     ("display_frame", "(self: vidlane.DeckLinkOutput) -> bool", "Display the current frame synchronously"),
     ("stop_output", "(self: vidlane.DeckLinkOutput) -> bool", "Stop video output"),
     ("cleanup", "(self: vidlane.DeckLinkOutput) -> None", "Cleanup resources"),
     ("get_device_list", "(self: vidlane.DeckLinkOutput) -> list[str]", "Get list of available devices"),
-    ("get_video_settings", "(self: vidlane.DeckLinkOutput, arg0: vidlane.DisplayMode) -> vidlane.VideoSettings",
-     "Get video settings for display mode"),
-    ("is_pixel_format_supported",
-     "(self: vidlane.DeckLinkOutput, mode: vidlane.DisplayMode, format: vidlane.PixelFormat) -> bool",
-     "Check if pixel format is supported for given display mode"),
-    ("set_hdr_metadata", "(self: vidlane.DeckLinkOutput, colorimetry: vidlane.Gamut, eotf: vidlane.Eotf) -> None",
-     "Set HDR metadata with default values." + HDR_NOTE),
-    ("set_hdr_metadata_custom",
-     "(self: vidlane.DeckLinkOutput, colorimetry: vidlane.Gamut, eotf: vidlane.Eotf, "
-     "custom: vidlane.HdrMetadataCustom) -> None",
-     "Set HDR metadata with custom values." + HDR_NOTE),
+    (
+        "get_video_settings",
+        "(self: vidlane.DeckLinkOutput, arg0: vidlane.DisplayMode) -> vidlane.VideoSettings",
+        "Get video settings for display mode",
+    ),
+    (
+        "is_pixel_format_supported",
+        "(self: vidlane.DeckLinkOutput, mode: vidlane.DisplayMode, format: vidlane.PixelFormat) -> bool",
+        "Check if pixel format is supported for given display mode",
+    ),
+    (
+        "set_hdr_metadata",
+        "(self: vidlane.DeckLinkOutput, colorimetry: vidlane.Gamut, eotf: vidlane.Eotf) -> None",
+        "Set HDR metadata with default values." + HDR_NOTE,
+    ),
+    (
+        "set_hdr_metadata_custom",
+        "(self: vidlane.DeckLinkOutput, colorimetry: vidlane.Gamut, eotf: vidlane.Eotf, "
+        "custom: vidlane.HdrMetadataCustom) -> None",
+        "Set HDR metadata with custom values." + HDR_NOTE,
+    ),
     ("clear_hdr_metadata", "(self: vidlane.DeckLinkOutput) -> None", "Clear HDR metadata and reset to SDR"),
-    ("get_current_output_info", "(self: vidlane.DeckLinkOutput) -> vidlane.OutputInfo",
-     "Get current output configuration info"),
-    ("get_supported_display_modes", "(self: vidlane.DeckLinkOutput) -> list[vidlane.DisplayModeInfo]",
-     "Get list of supported display modes"),
+    (
+        "get_current_output_info",
+        "(self: vidlane.DeckLinkOutput) -> vidlane.OutputInfo",
+        "Get current output configuration info",
+    ),
+    (
+        "get_supported_display_modes",
+        "(self: vidlane.DeckLinkOutput) -> list[vidlane.DisplayModeInfo]",
+        "Get list of supported display modes",
+    ),
 ]
 
 NOT_INITIALIZED = "DeckLink output not initialized\n"
@@ -81,6 +106,7 @@ def last_shown(device=0):
 
 # --- the class ----------------------------------------------------------------------
 
+
 def test_methods_in_registration_order_with_their_docstrings():
     cls = vidlane.DeckLinkOutput
     names = [k for k, v in vars(cls).items() if callable(v) and not k.startswith("_pybind11")]
@@ -90,7 +116,7 @@ def test_methods_in_registration_order_with_their_docstrings():
         assert getattr(cls, name).__doc__ == expected, name
     assert cls.__doc__ is None
     assert cls.__module__ == "vidlane"
-    assert vidlane.DeckLinkOutput is getattr(vidlane, "DeckLinkOutput")
+    assert vidlane.DeckLinkOutput is vidlane.DeckLinkOutput
 
 
 def test_no_instance_dict_and_no_constructor_arguments():
@@ -117,21 +143,37 @@ def test_unnamed_parameters_are_positional_only_and_named_ones_take_keywords(car
     assert capfd.readouterr().err == ""
 
 
-@pytest.mark.parametrize("call", [
-    lambda o: o.setup_output(vidlane.OutputInfo()),
-    lambda o: o.setup_output(None),
-    lambda o: o.get_video_settings(PixelFormat.YUV10),
-    lambda o: o.get_video_settings(0x48703235),
-    lambda o: o.is_pixel_format_supported(DisplayMode.NTSC, DisplayMode.NTSC),
-    lambda o: o.set_hdr_metadata(Eotf.PQ, Gamut.Rec2020),
-    lambda o: o.set_hdr_metadata_custom(Gamut.Rec2020, Eotf.PQ, vidlane.VideoSettings()),
-    lambda o: o.set_frame_data(object()),
-    lambda o: o.set_frame_data("frame"),
-    lambda o: o.set_frame_data(None),
-    lambda o: o.initialize(0.0),
-    lambda o: o.initialize(np.float32(0.0)),
-], ids=["record", "none", "format-for-mode", "int-for-mode", "mode-for-format", "swapped", "other-record",
-        "object", "str", "none-array", "float-index", "float32-index"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda o: o.setup_output(vidlane.OutputInfo()),
+        lambda o: o.setup_output(None),
+        lambda o: o.get_video_settings(PixelFormat.YUV10),
+        lambda o: o.get_video_settings(0x48703235),
+        lambda o: o.is_pixel_format_supported(DisplayMode.NTSC, DisplayMode.NTSC),
+        lambda o: o.set_hdr_metadata(Eotf.PQ, Gamut.Rec2020),
+        lambda o: o.set_hdr_metadata_custom(Gamut.Rec2020, Eotf.PQ, vidlane.VideoSettings()),
+        lambda o: o.set_frame_data(object()),
+        lambda o: o.set_frame_data("frame"),
+        lambda o: o.set_frame_data(None),
+        lambda o: o.initialize(0.0),
+        lambda o: o.initialize(np.float32(0.0)),
+    ],
+    ids=[
+        "record",
+        "none",
+        "format-for-mode",
+        "int-for-mode",
+        "mode-for-format",
+        "swapped",
+        "other-record",
+        "object",
+        "str",
+        "none-array",
+        "float-index",
+        "float32-index",
+    ],
+)
 def test_arguments_of_another_kind_raise_type_error(card, call):
     output = vidlane.DeckLinkOutput()
     with pytest.raises(TypeError):
@@ -147,6 +189,7 @@ def test_a_bool_is_taken_as_a_device_index(card, capfd):
 
 
 # --- states -----------------------------------------------------------------------------
+
 
 def fresh():
     return vidlane.DeckLinkOutput()
@@ -179,9 +222,13 @@ def stopped():
 
 
 STATES = {
-    "fresh": (fresh, False), "partly-opened-without-output": (partly_opened_without_output, False),
-    "partly-opened-with-output": (partly_opened_with_output, True), "opened": (opened, True),
-    "enabled": (enabled, True), "stopped": (stopped, True), "released": (released, False),
+    "fresh": (fresh, False),
+    "partly-opened-without-output": (partly_opened_without_output, False),
+    "partly-opened-with-output": (partly_opened_with_output, True),
+    "opened": (opened, True),
+    "enabled": (enabled, True),
+    "stopped": (stopped, True),
+    "released": (released, False),
 }
 
 
@@ -194,8 +241,9 @@ def test_every_method_answers_in_every_state(card, capfd, state):
 
     assert output.get_device_list() == ["Virtual DeckLink"]
     info = output.get_current_output_info()
-    assert info.pixel_format_name == ("8-bit YUV (2vuy)" if state in ("enabled", "stopped", "released")
-                                      else "10-bit YUV (v210)")
+    assert info.pixel_format_name == (
+        "8-bit YUV (2vuy)" if state in ("enabled", "stopped", "released") else "10-bit YUV (v210)"
+    )
     assert info.rgb444_mode_enabled is False
     settings_1080 = output.get_video_settings(DisplayMode.HD1080p2997)
     assert (settings_1080.width, settings_1080.height, settings_1080.format) == (1920, 1080, PixelFormat.BGRA)
@@ -208,8 +256,9 @@ def test_every_method_answers_in_every_state(card, capfd, state):
         assert err == "" if was_enabled else "Could not display video frame\n"
         assert settings_1080.framerate == 30000 / 1001
     else:
-        assert err == ("Warning: DeckLink output not initialized, using default settings\n"
-                       + NOT_INITIALIZED + NOT_INITIALIZED)
+        assert err == (
+            "Warning: DeckLink output not initialized, using default settings\n" + NOT_INITIALIZED + NOT_INITIALIZED
+        )
         assert settings_1080.framerate == 25.0
 
     output.set_hdr_metadata(Gamut.Rec2020, Eotf.PQ)
@@ -259,61 +308,152 @@ def test_initialize_again_releases_what_was_held(card):
 
 # --- error lines -------------------------------------------------------------------------
 
+
 def run_initialize(output, index=0):
     return output.initialize(index)
 
 
 # (id, card fault, prepare the object, the call, expected result, expected stderr)
 FAILURES = [
-    ("no-driver", "CreateDeckLinkIteratorInstance", fresh, run_initialize, False,
-     "Could not create DeckLink iterator\n"),
-    ("no-such-device", None, fresh, lambda o: o.initialize(3), False,
-     "Could not find DeckLink device at index 3\n"),
-    ("negative-index", None, fresh, lambda o: o.initialize(-1), False,
-     "Could not find DeckLink device at index -1\n"),
-    ("no-output-interface", "IDeckLink::QueryInterface:IDeckLinkOutput", fresh, run_initialize, False,
-     "Could not get IDeckLinkOutput interface\n"),
-    ("no-configuration-interface", "IDeckLink::QueryInterface:IDeckLinkConfiguration", fresh, run_initialize,
-     False, "Could not get IDeckLinkConfiguration interface\n"),
+    (
+        "no-driver",
+        "CreateDeckLinkIteratorInstance",
+        fresh,
+        run_initialize,
+        False,
+        "Could not create DeckLink iterator\n",
+    ),
+    ("no-such-device", None, fresh, lambda o: o.initialize(3), False, "Could not find DeckLink device at index 3\n"),
+    ("negative-index", None, fresh, lambda o: o.initialize(-1), False, "Could not find DeckLink device at index -1\n"),
+    (
+        "no-output-interface",
+        "IDeckLink::QueryInterface:IDeckLinkOutput",
+        fresh,
+        run_initialize,
+        False,
+        "Could not get IDeckLinkOutput interface\n",
+    ),
+    (
+        "no-configuration-interface",
+        "IDeckLink::QueryInterface:IDeckLinkConfiguration",
+        fresh,
+        run_initialize,
+        False,
+        "Could not get IDeckLinkConfiguration interface\n",
+    ),
     ("setup-not-initialized", None, fresh, lambda o: o.setup_output(settings()), False, NOT_INITIALIZED),
-    ("setup-no-mode-iterator", "IDeckLinkOutput::GetDisplayModeIterator", opened,
-     lambda o: o.setup_output(settings()), False, "Could not get display mode iterator\n"),
-    ("setup-no-such-mode", None, opened, lambda o: o.setup_output(settings(DisplayMode(0x12345678))), False,
-     "Could not find display mode\n"),
-    ("setup-enable", "IDeckLinkOutput::EnableVideoOutput", opened, lambda o: o.setup_output(settings()), False,
-     "Could not enable video output\n"),
-    ("setup-zero-width", None, opened, lambda o: o.setup_output(settings(width=0)), False,
-     "Invalid frame size\n"),
-    ("setup-frame-over-32-bits", None, opened,
-     lambda o: o.setup_output(settings(fmt=PixelFormat.RGB12, width=2**16, height=2**16)), False,
-     "Invalid frame size\n"),
-    ("frame-data-too-large", None, enabled, lambda o: o.set_frame_data(np.zeros(1440 * 486 + 1, np.uint8)),
-     False, "Frame data too large\n"),
+    (
+        "setup-no-mode-iterator",
+        "IDeckLinkOutput::GetDisplayModeIterator",
+        opened,
+        lambda o: o.setup_output(settings()),
+        False,
+        "Could not get display mode iterator\n",
+    ),
+    (
+        "setup-no-such-mode",
+        None,
+        opened,
+        lambda o: o.setup_output(settings(DisplayMode(0x12345678))),
+        False,
+        "Could not find display mode\n",
+    ),
+    (
+        "setup-enable",
+        "IDeckLinkOutput::EnableVideoOutput",
+        opened,
+        lambda o: o.setup_output(settings()),
+        False,
+        "Could not enable video output\n",
+    ),
+    ("setup-zero-width", None, opened, lambda o: o.setup_output(settings(width=0)), False, "Invalid frame size\n"),
+    (
+        "setup-frame-over-32-bits",
+        None,
+        opened,
+        lambda o: o.setup_output(settings(fmt=PixelFormat.RGB12, width=2**16, height=2**16)),
+        False,
+        "Invalid frame size\n",
+    ),
+    (
+        "frame-data-too-large",
+        None,
+        enabled,
+        lambda o: o.set_frame_data(np.zeros(1440 * 486 + 1, np.uint8)),
+        False,
+        "Frame data too large\n",
+    ),
     ("display-not-initialized", None, fresh, lambda o: o.display_frame(), False, NOT_INITIALIZED),
-    ("display-create", "IDeckLinkOutput::CreateVideoFrame", enabled, lambda o: o.display_frame(), False,
-     "Could not create frame\n"),
-    ("display-show", "IDeckLinkOutput::DisplayVideoFrameSync", enabled, lambda o: o.display_frame(), False,
-     "Could not display video frame\n"),
+    (
+        "display-create",
+        "IDeckLinkOutput::CreateVideoFrame",
+        enabled,
+        lambda o: o.display_frame(),
+        False,
+        "Could not create frame\n",
+    ),
+    (
+        "display-show",
+        "IDeckLinkOutput::DisplayVideoFrameSync",
+        enabled,
+        lambda o: o.display_frame(),
+        False,
+        "Could not display video frame\n",
+    ),
     ("display-bytes", "IDeckLinkMutableVideoFrame::GetBytes", enabled, lambda o: o.display_frame(), True, ""),
-    ("settings-not-initialized", None, fresh, lambda o: o.get_video_settings(DisplayMode.NTSC).mode,
-     DisplayMode.NTSC, "Warning: DeckLink output not initialized, using default settings\n"),
-    ("settings-no-mode", "IDeckLinkOutput::GetDisplayMode", opened,
-     lambda o: o.get_video_settings(DisplayMode.HD1080p25).width, 1920,
-     "Warning: Could not get display mode information for mode 1215312437, using defaults\n"),
+    (
+        "settings-not-initialized",
+        None,
+        fresh,
+        lambda o: o.get_video_settings(DisplayMode.NTSC).mode,
+        DisplayMode.NTSC,
+        "Warning: DeckLink output not initialized, using default settings\n",
+    ),
+    (
+        "settings-no-mode",
+        "IDeckLinkOutput::GetDisplayMode",
+        opened,
+        lambda o: o.get_video_settings(DisplayMode.HD1080p25).width,
+        1920,
+        "Warning: Could not get display mode information for mode 1215312437, using defaults\n",
+    ),
     ("modes-not-initialized", None, fresh, lambda o: o.get_supported_display_modes(), [], NOT_INITIALIZED),
-    ("modes-no-iterator", "IDeckLinkOutput::GetDisplayModeIterator", opened,
-     lambda o: o.get_supported_display_modes(), [], "Could not get display mode iterator\n"),
-    ("supported-query", "IDeckLinkOutput::DoesSupportVideoMode", opened,
-     lambda o: o.is_pixel_format_supported(DisplayMode.NTSC, PixelFormat.YUV8), False, ""),
-    ("info-flag-and-name", "IDeckLinkConfiguration::GetFlag", enabled,
-     lambda o: o.get_current_output_info().display_mode_name, "NTSC", ""),
-    ("info-name", "IDeckLinkDisplayMode::GetName", enabled,
-     lambda o: o.get_current_output_info().display_mode_name, "Unknown mode", ""),
+    (
+        "modes-no-iterator",
+        "IDeckLinkOutput::GetDisplayModeIterator",
+        opened,
+        lambda o: o.get_supported_display_modes(),
+        [],
+        "Could not get display mode iterator\n",
+    ),
+    (
+        "supported-query",
+        "IDeckLinkOutput::DoesSupportVideoMode",
+        opened,
+        lambda o: o.is_pixel_format_supported(DisplayMode.NTSC, PixelFormat.YUV8),
+        False,
+        "",
+    ),
+    (
+        "info-flag-and-name",
+        "IDeckLinkConfiguration::GetFlag",
+        enabled,
+        lambda o: o.get_current_output_info().display_mode_name,
+        "NTSC",
+        "",
+    ),
+    (
+        "info-name",
+        "IDeckLinkDisplayMode::GetName",
+        enabled,
+        lambda o: o.get_current_output_info().display_mode_name,
+        "Unknown mode",
+        "",
+    ),
 ]
 
 
-@pytest.mark.parametrize("fault, prepare, call, result, err", [f[1:] for f in FAILURES],
-                         ids=[f[0] for f in FAILURES])
+@pytest.mark.parametrize("fault, prepare, call, result, err", [f[1:] for f in FAILURES], ids=[f[0] for f in FAILURES])
 def test_failures_write_exactly_their_line(card, capfd, fault, prepare, call, result, err):
     output = prepare()
     capfd.readouterr()
@@ -354,6 +494,7 @@ def test_a_failed_enable_keeps_the_new_settings_and_display_stays_within_both_bu
 
 # --- setup_output and the device ------------------------------------------------------------
 
+
 def test_only_a_change_of_mode_disables_and_enables_the_output(card):
     output = enabled()
     for fmt in [PixelFormat.YUV10, PixelFormat.RGB12, PixelFormat.BGRA]:
@@ -362,16 +503,23 @@ def test_only_a_change_of_mode_disables_and_enables_the_output(card):
     assert vc.journal("IDeckLinkOutput::DisableVideoOutput") == []
     assert output.setup_output(settings(DisplayMode.PALp, width=720, height=576))
     assert [c.operation for c in vc.journal() if "VideoOutput" in c.operation] == [
-        "IDeckLinkOutput::EnableVideoOutput", "IDeckLinkOutput::DisableVideoOutput",
-        "IDeckLinkOutput::EnableVideoOutput"]
+        "IDeckLinkOutput::EnableVideoOutput",
+        "IDeckLinkOutput::DisableVideoOutput",
+        "IDeckLinkOutput::EnableVideoOutput",
+    ]
     assert vc.journal("IDeckLinkOutput::EnableVideoOutput")[-1].arguments == "mode=palp flags=0x0"
 
 
-@pytest.mark.parametrize("fmt, rgb444, name", [
-    (PixelFormat.RGB10, True, "10-bit RGB LE (R10l)"), (PixelFormat.RGB12, True, "12-bit RGB LE (R12L)"),
-    (PixelFormat.YUV10, False, "10-bit YUV (v210)"), (PixelFormat.YUV8, False, "8-bit YUV (2vuy)"),
-    (PixelFormat.BGRA, False, "8-bit BGRA"),
-])
+@pytest.mark.parametrize(
+    "fmt, rgb444, name",
+    [
+        (PixelFormat.RGB10, True, "10-bit RGB LE (R10l)"),
+        (PixelFormat.RGB12, True, "12-bit RGB LE (R12L)"),
+        (PixelFormat.YUV10, False, "10-bit YUV (v210)"),
+        (PixelFormat.YUV8, False, "8-bit YUV (2vuy)"),
+        (PixelFormat.BGRA, False, "8-bit BGRA"),
+    ],
+)
 def test_the_444_flag_follows_the_format(card, fmt, rgb444, name):
     output = enabled(fmt=PixelFormat.RGB12 if not rgb444 else PixelFormat.YUV8)
     assert output.setup_output(settings(fmt=fmt))
@@ -389,6 +537,7 @@ def test_a_device_that_does_not_keep_the_444_flag_reports_it_off(card):
 
 # --- frames ---------------------------------------------------------------------------------------
 
+
 def packed_picture(fmt, width=720, height=486):
     """A random picture packed by the packer of `fmt`."""
     rng = np.random.default_rng(8)
@@ -403,10 +552,17 @@ def packed_picture(fmt, width=720, height=486):
     }[fmt]()
 
 
-@pytest.mark.parametrize("fmt, row_bytes, code", [
-    (PixelFormat.BGRA, 2880, "BGRA"), (PixelFormat.YUV8, 1440, "2vuy"), (PixelFormat.YUV10, 1920, "v210"),
-    (PixelFormat.RGB10, 2880, "R10l"), (PixelFormat.RGB12, 3240, "R12L"),
-], ids=lambda v: getattr(v, "name", None))
+@pytest.mark.parametrize(
+    "fmt, row_bytes, code",
+    [
+        (PixelFormat.BGRA, 2880, "BGRA"),
+        (PixelFormat.YUV8, 1440, "2vuy"),
+        (PixelFormat.YUV10, 1920, "v210"),
+        (PixelFormat.RGB10, 2880, "R10l"),
+        (PixelFormat.RGB12, 3240, "R12L"),
+    ],
+    ids=lambda v: getattr(v, "name", None),
+)
 def test_playback_shows_exactly_the_packed_bytes(card, capfd, fmt, row_bytes, code):
     output = enabled(fmt=fmt)
     packed = packed_picture(fmt)
@@ -414,8 +570,7 @@ def test_playback_shows_exactly_the_packed_bytes(card, capfd, fmt, row_bytes, co
     assert output.set_frame_data(packed)
     assert output.display_frame()
     shown = last_shown()
-    assert (shown.width, shown.height, shown.row_bytes, shown.pixel_format) == (720, 486, row_bytes,
-                                                                                 vc.fourcc(code))
+    assert (shown.width, shown.height, shown.row_bytes, shown.pixel_format) == (720, 486, row_bytes, vc.fourcc(code))
     assert shown.mode == vc.fourcc("ntsc")
     assert shown.flags == 0 and not shown.metadata_interface
     assert shown.data == packed.tobytes()
@@ -449,8 +604,11 @@ def test_frame_data_boundaries_at_1080p_v210(card, capfd):
     assert last_shown().data[:2764800] == wide.astype(np.uint8).tobytes()
 
 
-@pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview, lambda b: memoryview(b)[::-1][::-1]],
-                         ids=["bytes", "bytearray", "memoryview", "strided-view"])
+@pytest.mark.parametrize(
+    "wrap",
+    [bytes, bytearray, memoryview, lambda b: memoryview(b)[::-1][::-1]],
+    ids=["bytes", "bytearray", "memoryview", "strided-view"],
+)
 def test_set_frame_data_takes_any_buffer_as_its_raw_bytes(card, wrap):
     output = enabled()
     picture = pattern(1440 * 486, seed=5).tobytes()
@@ -471,13 +629,17 @@ def test_set_frame_data_before_setup_takes_only_an_empty_array(card, capfd):
     assert capfd.readouterr().err == "Frame data too large\n"
 
 
-@pytest.mark.parametrize("view", [
-    lambda a: a,                         # C-contiguous, two dimensions
-    lambda a: np.asfortranarray(a),      # the same elements, column-major in memory
-    lambda a: a.T.copy().T,              # a transposed copy, seen transposed back
-    lambda a: a[::-1, ::-1][::-1, ::-1], # reversed twice
-    lambda a: np.ascontiguousarray(a[:, ::-1])[:, ::-1],
-], ids=["c-order", "fortran", "transposed", "reversed", "negative-stride"])
+@pytest.mark.parametrize(
+    "view",
+    [
+        lambda a: a,  # C-contiguous, two dimensions
+        lambda a: np.asfortranarray(a),  # the same elements, column-major in memory
+        lambda a: a.T.copy().T,  # a transposed copy, seen transposed back
+        lambda a: a[::-1, ::-1][::-1, ::-1],  # reversed twice
+        lambda a: np.ascontiguousarray(a[:, ::-1])[:, ::-1],
+    ],
+    ids=["c-order", "fortran", "transposed", "reversed", "negative-stride"],
+)
 def test_arrays_are_taken_in_their_logical_order(card, view):
     output = enabled()
     picture = pattern((486, 1440), seed=5)
@@ -524,14 +686,17 @@ def shown_metadata():
     return shown, ints, floats
 
 
-@pytest.mark.parametrize("colorimetry, eotf, colorspace, numbers", [
-    (Gamut.Rec2020, Eotf.PQ, "2020", REC2020_PQ),
-    (Gamut.Rec709, Eotf.PQ, "r709", REC709_PQ),
-    (Gamut.Rec601, Eotf.PQ, "r601", REC709_PQ),
-    (Gamut.Rec2020, Eotf.HLG, "2020", [0.0] * 12),
-    (Gamut.Rec709, Eotf.SDR, "r709", [0.0] * 12),
-    (Gamut.Rec709, Eotf.HDR_Traditional, "r709", [0.0] * 12),
-])
+@pytest.mark.parametrize(
+    "colorimetry, eotf, colorspace, numbers",
+    [
+        (Gamut.Rec2020, Eotf.PQ, "2020", REC2020_PQ),
+        (Gamut.Rec709, Eotf.PQ, "r709", REC709_PQ),
+        (Gamut.Rec601, Eotf.PQ, "r601", REC709_PQ),
+        (Gamut.Rec2020, Eotf.HLG, "2020", [0.0] * 12),
+        (Gamut.Rec709, Eotf.SDR, "r709", [0.0] * 12),
+        (Gamut.Rec709, Eotf.HDR_Traditional, "r709", [0.0] * 12),
+    ],
+)
 def test_default_metadata_as_the_card_reads_it(card, colorimetry, eotf, colorspace, numbers):
     output = enabled(fmt=PixelFormat.YUV10)
     picture = packed_picture(PixelFormat.YUV10)
@@ -549,8 +714,7 @@ def test_custom_metadata_arrives_unchanged_and_clear_shows_the_plain_frame(card)
     output = enabled()
     custom = vidlane.HdrMetadataCustom()
     values = [0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.314, 0.351, 4000.0, -0.5, 1e9, 0.0]
-    for name, value in zip([k for k, v in vars(vidlane.HdrMetadataCustom).items() if isinstance(v, property)],
-                           values):
+    for name, value in zip([k for k, v in vars(vidlane.HdrMetadataCustom).items() if isinstance(v, property)], values):
         setattr(custom, name, value)
     output.set_hdr_metadata_custom(Gamut.Rec709, Eotf.PQ, custom)
     custom.max_content_light_level = 1.0  # the object copied the record
@@ -581,19 +745,20 @@ def test_metadata_set_before_initialize_survives_stop_and_cleanup(card):
 
 # --- queries ------------------------------------------------------------------------------------
 
+
 def test_video_settings_of_a_mode(card, capfd):
     vc.configure([make_device(modes=[DisplayMode.Mode4K2160p5994, DisplayMode.HD720p50])])
     output = opened()
     uhd = output.get_video_settings(DisplayMode.Mode4K2160p5994)
     assert isinstance(uhd, vidlane.VideoSettings)
-    assert (uhd.mode, uhd.format, uhd.width, uhd.height) == (DisplayMode.Mode4K2160p5994, PixelFormat.BGRA,
-                                                             3840, 2160)
+    assert (uhd.mode, uhd.format, uhd.width, uhd.height) == (DisplayMode.Mode4K2160p5994, PixelFormat.BGRA, 3840, 2160)
     assert uhd.framerate == 60000 / 1001
     assert (uhd.colorimetry, uhd.eotf) == (Gamut.Rec709, Eotf.SDR)
     missing = output.get_video_settings(DisplayMode.HD1080p25)
     assert (missing.width, missing.height, missing.framerate) == (1920, 1080, 25.0)
     assert capfd.readouterr().err == (
-        "Warning: Could not get display mode information for mode 1215312437, using defaults\n")
+        "Warning: Could not get display mode information for mode 1215312437, using defaults\n"
+    )
 
 
 def test_supported_display_modes_are_exactly_the_devices(card):
@@ -610,15 +775,23 @@ def test_supported_display_modes_are_exactly_the_devices(card):
 
 
 def test_pixel_format_support_is_the_devices_answer(card, capfd):
-    vc.configure([make_device(modes=[DisplayMode.NTSC, DisplayMode.PALp], pixel_formats=[vc.bmdFormat10BitYUV],
-                              mode_pixel_formats={vc.fourcc("palp"): [vc.bmdFormat12BitRGBLE]})])
+    vc.configure(
+        [
+            make_device(
+                modes=[DisplayMode.NTSC, DisplayMode.PALp],
+                pixel_formats=[vc.bmdFormat10BitYUV],
+                mode_pixel_formats={vc.fourcc("palp"): [vc.bmdFormat12BitRGBLE]},
+            )
+        ]
+    )
     output = opened()
     assert output.is_pixel_format_supported(DisplayMode.NTSC, PixelFormat.YUV10) is True
     assert output.is_pixel_format_supported(DisplayMode.NTSC, PixelFormat.RGB12) is False
     assert output.is_pixel_format_supported(DisplayMode.PALp, PixelFormat.RGB12) is True
     assert output.is_pixel_format_supported(DisplayMode.HD1080p25, PixelFormat.YUV10) is False
     assert vc.journal("IDeckLinkOutput::DoesSupportVideoMode")[0].arguments == (
-        "connection=0x0 mode=ntsc format=v210 conversion=none flags=0x0")
+        "connection=0x0 mode=ntsc format=v210 conversion=none flags=0x0"
+    )
     assert capfd.readouterr().err == ""
 
 
@@ -626,9 +799,17 @@ def test_current_output_info_of_a_fresh_object(card):
     info = vidlane.DeckLinkOutput().get_current_output_info()
     assert isinstance(info, vidlane.OutputInfo)
     assert (info.display_mode, info.pixel_format, info.width, info.height, info.framerate) == (
-        DisplayMode.HD1080p25, PixelFormat.YUV10, 1920, 1080, 25.0)
+        DisplayMode.HD1080p25,
+        PixelFormat.YUV10,
+        1920,
+        1080,
+        25.0,
+    )
     assert (info.rgb444_mode_enabled, info.display_mode_name, info.pixel_format_name) == (
-        False, "Unknown mode", "10-bit YUV (v210)")
+        False,
+        "Unknown mode",
+        "10-bit YUV (v210)",
+    )
 
 
 def test_results_are_copies(card):

@@ -4,45 +4,84 @@ properties, and the lifetime of CapturedFrame.data views."""
 import gc
 
 import pytest
-
 import vidlane
 import vidlane_testing
 from vidlane import DisplayMode, Eotf, Gamut, PixelFormat
 
 RECORDS = {
     vidlane.VideoSettings: {
-        "mode": DisplayMode.HD1080p25, "format": PixelFormat.YUV10, "width": 1920,
-        "height": 1080, "framerate": 25.0, "colorimetry": Gamut.Rec709, "eotf": Eotf.SDR,
+        "mode": DisplayMode.HD1080p25,
+        "format": PixelFormat.YUV10,
+        "width": 1920,
+        "height": 1080,
+        "framerate": 25.0,
+        "colorimetry": Gamut.Rec709,
+        "eotf": Eotf.SDR,
     },
     vidlane.DisplayModeInfo: {
-        "display_mode": DisplayMode(0), "name": "", "width": 0, "height": 0, "framerate": 0.0,
+        "display_mode": DisplayMode(0),
+        "name": "",
+        "width": 0,
+        "height": 0,
+        "framerate": 0.0,
     },
     vidlane.DeviceCapabilities: {"name": "", "supports_input": False, "supports_output": False},
     vidlane.OutputInfo: {
-        "display_mode": DisplayMode(0), "pixel_format": PixelFormat(0), "width": 0, "height": 0,
-        "framerate": 0.0, "rgb444_mode_enabled": False, "display_mode_name": "",
+        "display_mode": DisplayMode(0),
+        "pixel_format": PixelFormat(0),
+        "width": 0,
+        "height": 0,
+        "framerate": 0.0,
+        "rgb444_mode_enabled": False,
+        "display_mode_name": "",
         "pixel_format_name": "",
     },
     vidlane.HdrMetadataCustom: {
-        "display_primaries_red_x": 0.64, "display_primaries_red_y": 0.33,
-        "display_primaries_green_x": 0.30, "display_primaries_green_y": 0.60,
-        "display_primaries_blue_x": 0.15, "display_primaries_blue_y": 0.06,
-        "white_point_x": 0.3127, "white_point_y": 0.329,
-        "max_display_mastering_luminance": 1000.0, "min_display_mastering_luminance": 0.0001,
-        "max_content_light_level": 1000.0, "max_frame_average_light_level": 50.0,
+        "display_primaries_red_x": 0.64,
+        "display_primaries_red_y": 0.33,
+        "display_primaries_green_x": 0.30,
+        "display_primaries_green_y": 0.60,
+        "display_primaries_blue_x": 0.15,
+        "display_primaries_blue_y": 0.06,
+        "white_point_x": 0.3127,
+        "white_point_y": 0.329,
+        "max_display_mastering_luminance": 1000.0,
+        "min_display_mastering_luminance": 0.0001,
+        "max_content_light_level": 1000.0,
+        "max_frame_average_light_level": 50.0,
     },
     vidlane.CapturedFrame: {
-        "width": 0, "height": 0, "row_bytes": 0, "format": PixelFormat(0), "mode": DisplayMode(0),
-        "colorspace": Gamut.Rec601, "eotf": Eotf.SDR, "has_metadata": False, "valid": False,
-        "display_primaries_red_x": 0.0, "display_primaries_red_y": 0.0,
-        "display_primaries_green_x": 0.0, "display_primaries_green_y": 0.0,
-        "display_primaries_blue_x": 0.0, "display_primaries_blue_y": 0.0,
-        "has_display_primaries": False, "white_point_x": 0.0, "white_point_y": 0.0,
-        "has_white_point": False, "max_display_mastering_luminance": 0.0,
-        "min_display_mastering_luminance": 0.0, "has_mastering_luminance": False,
-        "max_content_light_level": 0.0, "has_max_cll": False,
-        "max_frame_average_light_level": 0.0, "has_max_fall": False, "has_timecode": False,
-        "timecode_hours": 0, "timecode_minutes": 0, "timecode_seconds": 0, "timecode_frames": 0,
+        "width": 0,
+        "height": 0,
+        "row_bytes": 0,
+        "format": PixelFormat(0),
+        "mode": DisplayMode(0),
+        "colorspace": Gamut.Rec601,
+        "eotf": Eotf.SDR,
+        "has_metadata": False,
+        "valid": False,
+        "display_primaries_red_x": 0.0,
+        "display_primaries_red_y": 0.0,
+        "display_primaries_green_x": 0.0,
+        "display_primaries_green_y": 0.0,
+        "display_primaries_blue_x": 0.0,
+        "display_primaries_blue_y": 0.0,
+        "has_display_primaries": False,
+        "white_point_x": 0.0,
+        "white_point_y": 0.0,
+        "has_white_point": False,
+        "max_display_mastering_luminance": 0.0,
+        "min_display_mastering_luminance": 0.0,
+        "has_mastering_luminance": False,
+        "max_content_light_level": 0.0,
+        "has_max_cll": False,
+        "max_frame_average_light_level": 0.0,
+        "has_max_fall": False,
+        "has_timecode": False,
+        "timecode_hours": 0,
+        "timecode_minutes": 0,
+        "timecode_seconds": 0,
+        "timecode_frames": 0,
         "timecode_is_drop_frame": False,
     },
 }
@@ -142,12 +181,13 @@ def test_strings_store_bytes_unchanged_and_decode_on_read():
     info = vidlane.DisplayModeInfo()
     info.name = b"\xff\xfe"
     with pytest.raises(UnicodeDecodeError):
-        info.name
+        _ = info.name
     info.name = "1080p25"
     assert info.name == "1080p25"
 
 
 # --- CapturedFrame.data ----------------------------------------------------
+
 
 def filled_frame(payload, width=4, height=2):
     frame = vidlane.CapturedFrame()
@@ -170,6 +210,7 @@ def test_data_is_a_read_only_byte_view_not_a_copy():
         a[0] = 1
     # Both views expose the record's one buffer.
     import numpy as np
+
     assert np.asarray(a).__array_interface__["data"][0] == np.asarray(b).__array_interface__["data"][0]
     assert frame.valid and frame.row_bytes == 4
 

@@ -10,8 +10,9 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def test_the_committed_stubs_are_what_the_modules_give():
-    check = subprocess.run([sys.executable, str(ROOT / "scripts" / "generate_stubs.py"), "--check"],
-                           capture_output=True, text=True)
+    check = subprocess.run(
+        [sys.executable, str(ROOT / "scripts" / "generate_stubs.py"), "--check"], capture_output=True, text=True
+    )
     assert check.returncode == 0, check.stdout + check.stderr
 
 
@@ -28,8 +29,13 @@ def stub_path(tmp_path: pathlib.Path) -> pathlib.Path:
 
 
 def mypy(*args: str, stubs: pathlib.Path) -> subprocess.CompletedProcess:
-    return subprocess.run([sys.executable, "-m", "mypy", "--config-file", str(ROOT / "pyproject.toml"), *args],
-                          cwd=ROOT, capture_output=True, text=True, env={**os.environ, "MYPYPATH": str(stubs)})
+    return subprocess.run(
+        [sys.executable, "-m", "mypy", "--config-file", str(ROOT / "pyproject.toml"), *args],
+        cwd=ROOT,
+        capture_output=True,
+        text=True,
+        env={**os.environ, "MYPYPATH": str(stubs)},
+    )
 
 
 def test_the_examples_type_check_against_the_stubs(tmp_path):
@@ -51,18 +57,24 @@ def test_the_stubs_have_teeth(tmp_path):
         "vidlane.rgb_float_to_yuv10(np.zeros((1, 1, 3)), 1, 1, matrix=vidlane.Eotf.PQ)\n"
         "vidlane.DeckLinkOutput().setup_output(arg0=vidlane.VideoSettings())\n"
         "vidlane.DeckLinkInput().initialize(0, 'HDMI')\n"
-        "vidlane.CapturedFrame().width = 3\n")
+        "vidlane.CapturedFrame().width = 3\n"
+    )
     stubs = tmp_path / "stubs"
     stubs.mkdir()
     out = mypy(str(tmp_path / "misuse.py"), stubs=stub_path(stubs)).stdout
-    notes = {int(line.split(":")[1]): line.split("Revealed type is ")[1]
-             for line in out.splitlines() if "Revealed type is" in line}
+    notes = {
+        int(line.split(":")[1]): line.split("Revealed type is ")[1]
+        for line in out.splitlines()
+        if "Revealed type is" in line
+    }
     assert notes[5].startswith('"dict[str, numpy.ndarray[') and "16Bit" in notes[5], out  # uint16 planes
     assert notes[6].startswith('"memoryview'), out
     assert notes[7] == '"tuple[int, ...]"', out
-    for line, error in [(8, 'Argument "matrix" to "rgb_float_to_yuv10" has incompatible type "Eotf"'),
-                        (9, 'Unexpected keyword argument "arg0"'),
-                        (10, 'Argument 2 to "initialize" of "DeckLinkInput" has incompatible type "str"'),
-                        (11, 'Property "width" defined in "CapturedFrame" is read-only')]:
+    for line, error in [
+        (8, 'Argument "matrix" to "rgb_float_to_yuv10" has incompatible type "Eotf"'),
+        (9, 'Unexpected keyword argument "arg0"'),
+        (10, 'Argument 2 to "initialize" of "DeckLinkInput" has incompatible type "str"'),
+        (11, 'Property "width" defined in "CapturedFrame" is read-only'),
+    ]:
         assert any(f"misuse.py:{line}: error: {error}" in entry for entry in out.splitlines()), (error, out)
     assert "import-not-found" not in out and "import-untyped" not in out, out

@@ -8,9 +8,8 @@ import sys
 import textwrap
 
 import pytest
-import vidlane_virtual_card as vc
-
 import vidlane
+import vidlane_virtual_card as vc
 from conftest import make_device
 
 
@@ -29,8 +28,9 @@ def test_default_set_up():
 
 
 def test_vidlane_enumerations_are_accepted_where_codes_are_expected():
-    config = make_device(modes=[vidlane.DisplayMode.HD720p50, vidlane.DisplayMode.HD1080p2997],
-                         pixel_formats=[vidlane.PixelFormat.YUV10])
+    config = make_device(
+        modes=[vidlane.DisplayMode.HD720p50, vidlane.DisplayMode.HD1080p2997], pixel_formats=[vidlane.PixelFormat.YUV10]
+    )
     assert config.modes == (vc.fourcc("hp50"), vc.fourcc("Hp29"))
     assert config.pixel_formats == (vc.bmdFormat10BitYUV,)
     signal = vc.Signal.generated(vidlane.DisplayMode.HD1080p50, flags=vc.detected_flags_for(vidlane.PixelFormat.RGB12))
@@ -46,8 +46,15 @@ def test_reset_restores_the_default_set_up():
     assert vidlane.get_device_capabilities().name == "Virtual DeckLink"
 
 
-@pytest.mark.parametrize("times, after, failing", [(1, 0, [True, False, False]), (2, 0, [True, True, False]),
-                                                   (vc.ALWAYS, 0, [True, True, True]), (1, 1, [False, True, False])])
+@pytest.mark.parametrize(
+    "times, after, failing",
+    [
+        (1, 0, [True, False, False]),
+        (2, 0, [True, True, False]),
+        (vc.ALWAYS, 0, [True, True, True]),
+        (1, 1, [False, True, False]),
+    ],
+)
 def test_faults_fail_as_many_calls_as_asked(times, after, failing):
     vc.fail("IDeckLink::GetDisplayName", times=times, after=after)
     names = [vidlane.get_device_capabilities().name for _ in failing]
@@ -80,9 +87,12 @@ def test_result_codes_are_taken_signed_or_unsigned(result):
 def test_operations_called_name_what_fail_takes():
     vidlane.get_device_capabilities()
     called = vc.operations_called()
-    assert {"CreateDeckLinkIteratorInstance", "IDeckLink::GetDisplayName",
-            "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
-            "IDeckLinkProfileAttributes::GetInt:vocn"} <= called
+    assert {
+        "CreateDeckLinkIteratorInstance",
+        "IDeckLink::GetDisplayName",
+        "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+        "IDeckLinkProfileAttributes::GetInt:vocn",
+    } <= called
     unqualified = {name.rsplit(":", 1)[0] if name.count(":") == 3 else name for name in called}
     assert unqualified <= vc.operations()
     for name in called:
@@ -109,9 +119,15 @@ def test_accounting_by_interface(card):
     assert all(c.live == 0 and c.references == 0 and c.over_releases == 0 for c in counts.values())
 
 
-@pytest.mark.parametrize("call", [lambda: vc.status(1), lambda: vc.shown_frames(-1),
-                                  lambda: vc.set_signal(3, vc.Signal.none()),
-                                  lambda: vc.set_signal(0, vc.Signal.loopback(source_device=4))])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: vc.status(1),
+        lambda: vc.shown_frames(-1),
+        lambda: vc.set_signal(3, vc.Signal.none()),
+        lambda: vc.set_signal(0, vc.Signal.loopback(source_device=4)),
+    ],
+)
 def test_a_device_that_is_not_there_raises_index_error(call):
     with pytest.raises(IndexError):
         call()
@@ -119,8 +135,10 @@ def test_a_device_that_is_not_there_raises_index_error(call):
 
 def test_signal_builders():
     timecode = vc.Timecode(1, 2, 3, 4, drop_frame=True)
-    metadata = vc.FrameMetadata(ints={vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020},
-                                floats={vc.bmdDeckLinkFrameMetadataHDRWhitePointX: 0.3127})
+    metadata = vc.FrameMetadata(
+        ints={vc.bmdDeckLinkFrameMetadataColorspace: vc.bmdColorspaceRec2020},
+        floats={vc.bmdDeckLinkFrameMetadataHDRWhitePointX: 0.3127},
+    )
     signal = vc.Signal.generated(vc.fourcc("Hp50"), pattern=b"\x01\x02", metadata=metadata, timecode=timecode)
     assert signal.kind == vc.SignalKind.GENERATED
     assert signal.pattern == b"\x01\x02"
@@ -134,9 +152,16 @@ def test_signal_builders():
     vc.set_signal(0, signal)
 
 
-@pytest.mark.parametrize("text, code", [("Hp29", 0x48703239), ("r210", 0x72323130), ("R12B", 0x52313242),
-                                        ("HIDy", vc.bmdDeckLinkHDMIInputEDIDDynamicRange),
-                                        ("hdrx", vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX)])
+@pytest.mark.parametrize(
+    "text, code",
+    [
+        ("Hp29", 0x48703239),
+        ("r210", 0x72323130),
+        ("R12B", 0x52313242),
+        ("HIDy", vc.bmdDeckLinkHDMIInputEDIDDynamicRange),
+        ("hdrx", vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX),
+    ],
+)
 def test_four_character_codes(text, code):
     assert vc.fourcc(text) == code
     assert vc.fourcc_text(code) == text
@@ -152,10 +177,15 @@ def test_constants_the_sdk_fixes():
     assert vc.bmdTimecodeIsDropFrame == 1
 
 
-@pytest.mark.parametrize("fmt, width, row_bytes", [(vidlane.PixelFormat.YUV10, 1280, 3456),
-                                                   (vidlane.PixelFormat.YUV10, 1920, 5120),
-                                                   (vidlane.PixelFormat.RGB12, 1921, 8676),
-                                                   (vidlane.PixelFormat.YUV8, 1280, 2560)])
+@pytest.mark.parametrize(
+    "fmt, width, row_bytes",
+    [
+        (vidlane.PixelFormat.YUV10, 1280, 3456),
+        (vidlane.PixelFormat.YUV10, 1920, 5120),
+        (vidlane.PixelFormat.RGB12, 1921, 8676),
+        (vidlane.PixelFormat.YUV8, 1280, 2560),
+    ],
+)
 def test_card_row_bytes(fmt, width, row_bytes):
     assert vc.card_row_bytes(fmt, width) == row_bytes
 
@@ -171,41 +201,86 @@ def _configure_one(**fields):
 HP25 = vc.fourcc("Hp25")
 
 
-@pytest.mark.parametrize("call, error, message", [
-    (lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, 1 << 30), ValueError,
-     "a BGRA line of 1073741824 pixels takes 4294967296 bytes, more than row bytes can count"),
-    (lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, -4), ValueError, "width cannot be negative"),
-    (lambda: vc.Timecode(300, -1, 256, 1000), ValueError, "timecode hours 300 is not in 0..23"),
-    (lambda: _set_timecode_minutes(60), ValueError, "timecode minutes 60 is not in 0..59"),
-    (lambda: _set_timecode_minutes(-1), ValueError, "timecode minutes -1 is not in 0..59"),
-    (lambda: vc.fourcc("é12"), ValueError, "'é12' has 3 characters; a four-character code has four"),
-    (lambda: vc.fourcc("Hp2é"), ValueError, "a four-character code is four printable ASCII characters"),
-    (lambda: vc.fail("IDeckLinkOutput::EnableVideoOuput"), ValueError,
-     "the virtual card has no operation 'IDeckLinkOutput::EnableVideoOuput'; "
-     "did you mean 'IDeckLinkOutput::EnableVideoOutput'?"),
-    (lambda: vc.fail("IDeckLink::QueryInterface:IDeckLinkOuput"), ValueError, "'IDeckLinkOuput' is not an interface"),
-    (lambda: vc.fail("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbX"), ValueError, "'hdbX' is not an item"),
-    (lambda: vc.fail("IDeckLink::GetDisplayName", times=0), ValueError, "fault times 0"),
-    (lambda: vc.fail("IDeckLink::GetDisplayName", result=1 << 32), ValueError, "is not a 32-bit number"),
-    (lambda: _configure_one(modes=[HP25, vc.fourcc("nope")]), ValueError,
-     "device 1: mode 'nope' is not in the card's catalogue"),
-    (lambda: _configure_one(input_frame_rate=math.nan), ValueError, "device 1: input_frame_rate nan is not a rate"),
-    (lambda: _configure_one(input_frame_rate=-50.0), ValueError, "device 1: input_frame_rate -50 is not a rate"),
-    (lambda: _configure_one(pixel_formats=[vc.fourcc("yuv2")]), ValueError, "pixel format 'yuv2'"),
-    (lambda: vc.set_signal(0, vc.Signal.generated(vc.fourcc("nope"))), ValueError,
-     "device 0: a generated signal's mode 'nope' is not in the card's catalogue"),
-    (lambda: vc.set_signal(0, vc.Signal.generated(HP25, pattern=b"x", stamp_sequence=True)), ValueError,
-     "carries no pattern"),
-    (lambda: vc.set_signal(0, vc.Signal.generated(HP25, timecode=vc.Timecode(frames=25))), ValueError,
-     "timecode frames 25 is not below the 25 frames a second of 1080p25"),
-    (lambda: vc.default_device().modes.clear(), AttributeError, "'tuple' object has no attribute 'clear'"),
-    (lambda: vc.default_device().mode_pixel_formats.update({HP25: []}), AttributeError, "mappingproxy"),
-    (lambda: operator.setitem(vc.FrameMetadata().ints, 1, 2), TypeError, "does not support item assignment"),
-], ids=["row-bytes-overflow", "row-bytes-negative", "timecode-init", "timecode-setter-high", "timecode-setter-low",
-        "fourcc-bytes", "fourcc-non-ascii", "fault-misspelt", "fault-interface", "fault-item", "fault-times",
-        "fault-result", "config-mode", "config-rate-nan", "config-rate-negative", "config-pixel-format",
-        "signal-mode", "signal-stamp-and-pattern", "signal-timecode-frames", "edit-list-in-place",
-        "edit-dict-in-place", "edit-metadata-in-place"])
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (
+            lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, 1 << 30),
+            ValueError,
+            "a BGRA line of 1073741824 pixels takes 4294967296 bytes, more than row bytes can count",
+        ),
+        (lambda: vc.card_row_bytes(vc.bmdFormat8BitBGRA, -4), ValueError, "width cannot be negative"),
+        (lambda: vc.Timecode(300, -1, 256, 1000), ValueError, "timecode hours 300 is not in 0..23"),
+        (lambda: _set_timecode_minutes(60), ValueError, "timecode minutes 60 is not in 0..59"),
+        (lambda: _set_timecode_minutes(-1), ValueError, "timecode minutes -1 is not in 0..59"),
+        (lambda: vc.fourcc("é12"), ValueError, "'é12' has 3 characters; a four-character code has four"),
+        (lambda: vc.fourcc("Hp2é"), ValueError, "a four-character code is four printable ASCII characters"),
+        (
+            lambda: vc.fail("IDeckLinkOutput::EnableVideoOuput"),
+            ValueError,
+            "the virtual card has no operation 'IDeckLinkOutput::EnableVideoOuput'; "
+            "did you mean 'IDeckLinkOutput::EnableVideoOutput'?",
+        ),
+        (
+            lambda: vc.fail("IDeckLink::QueryInterface:IDeckLinkOuput"),
+            ValueError,
+            "'IDeckLinkOuput' is not an interface",
+        ),
+        (lambda: vc.fail("IDeckLinkVideoFrameMetadataExtensions::GetFloat:hdbX"), ValueError, "'hdbX' is not an item"),
+        (lambda: vc.fail("IDeckLink::GetDisplayName", times=0), ValueError, "fault times 0"),
+        (lambda: vc.fail("IDeckLink::GetDisplayName", result=1 << 32), ValueError, "is not a 32-bit number"),
+        (
+            lambda: _configure_one(modes=[HP25, vc.fourcc("nope")]),
+            ValueError,
+            "device 1: mode 'nope' is not in the card's catalogue",
+        ),
+        (lambda: _configure_one(input_frame_rate=math.nan), ValueError, "device 1: input_frame_rate nan is not a rate"),
+        (lambda: _configure_one(input_frame_rate=-50.0), ValueError, "device 1: input_frame_rate -50 is not a rate"),
+        (lambda: _configure_one(pixel_formats=[vc.fourcc("yuv2")]), ValueError, "pixel format 'yuv2'"),
+        (
+            lambda: vc.set_signal(0, vc.Signal.generated(vc.fourcc("nope"))),
+            ValueError,
+            "device 0: a generated signal's mode 'nope' is not in the card's catalogue",
+        ),
+        (
+            lambda: vc.set_signal(0, vc.Signal.generated(HP25, pattern=b"x", stamp_sequence=True)),
+            ValueError,
+            "carries no pattern",
+        ),
+        (
+            lambda: vc.set_signal(0, vc.Signal.generated(HP25, timecode=vc.Timecode(frames=25))),
+            ValueError,
+            "timecode frames 25 is not below the 25 frames a second of 1080p25",
+        ),
+        (lambda: vc.default_device().modes.clear(), AttributeError, "'tuple' object has no attribute 'clear'"),
+        (lambda: vc.default_device().mode_pixel_formats.update({HP25: []}), AttributeError, "mappingproxy"),
+        (lambda: operator.setitem(vc.FrameMetadata().ints, 1, 2), TypeError, "does not support item assignment"),
+    ],
+    ids=[
+        "row-bytes-overflow",
+        "row-bytes-negative",
+        "timecode-init",
+        "timecode-setter-high",
+        "timecode-setter-low",
+        "fourcc-bytes",
+        "fourcc-non-ascii",
+        "fault-misspelt",
+        "fault-interface",
+        "fault-item",
+        "fault-times",
+        "fault-result",
+        "config-mode",
+        "config-rate-nan",
+        "config-rate-negative",
+        "config-pixel-format",
+        "signal-mode",
+        "signal-stamp-and-pattern",
+        "signal-timecode-frames",
+        "edit-list-in-place",
+        "edit-dict-in-place",
+        "edit-metadata-in-place",
+    ],
+)
 def test_what_the_card_cannot_do_is_refused_with_what_is_wrong(call, error, message):
     with pytest.raises(error) as refusal:
         call()
@@ -262,7 +337,8 @@ _AT_EXIT = {
             threading.Thread(target=hammer, daemon=True).start()
         time.sleep(0.05)
     """,
-    "capturing in a daemon thread": _CAPTURING_CARD + """
+    "capturing in a daemon thread": _CAPTURING_CARD
+    + """
         import threading, time
 
         def capture():
@@ -274,7 +350,8 @@ _AT_EXIT = {
         threading.Thread(target=capture, daemon=True).start()
         time.sleep(0.2)
     """,
-    "a capturing object that is never freed": _CAPTURING_CARD + """
+    "a capturing object that is never freed": _CAPTURING_CARD
+    + """
         import ctypes
 
         device = opened_input()
@@ -292,8 +369,13 @@ def test_the_interpreter_exits_cleanly_while_the_card_is_busy(program):
     if "ASAN_OPTIONS" in env:
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
     for _ in range(10):  # the race at exit does not strike every run
-        run = subprocess.run([sys.executable, "-c", textwrap.dedent(_AT_EXIT[program])], capture_output=True,
-                             text=True, timeout=60, env=env)
+        run = subprocess.run(
+            [sys.executable, "-c", textwrap.dedent(_AT_EXIT[program])],
+            capture_output=True,
+            text=True,
+            timeout=60,
+            env=env,
+        )
         # A slow run (under a sanitizer) may see a wait time out, which the
         # module reports as usual; nothing else may be written.
         unexpected = [line for line in run.stderr.splitlines() if line != "Timeout waiting for frame"]

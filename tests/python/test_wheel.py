@@ -14,7 +14,6 @@ import textwrap
 import zipfile
 
 import pytest
-
 import vidlane
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -23,18 +22,20 @@ DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"
 
 # Everything the wheel carries: the module, its stubs as a stub-only package,
 # and the virtual card's package (card library, control module, its stubs).
-EXPECTED_FILES = sorted([
-    f"vidlane{EXT}",
-    "vidlane-stubs/__init__.pyi",
-    "vidlane_virtual_card/__init__.py",
-    f"vidlane_virtual_card/_control{EXT}",
-    "vidlane_virtual_card/_control.pyi",
-    "vidlane_virtual_card/libvidlane_virtual_card.so",
-    "vidlane_virtual_card/py.typed",
-    f"{DIST_INFO}/METADATA",
-    f"{DIST_INFO}/RECORD",
-    f"{DIST_INFO}/WHEEL",
-])
+EXPECTED_FILES = sorted(
+    [
+        f"vidlane{EXT}",
+        "vidlane-stubs/__init__.pyi",
+        "vidlane_virtual_card/__init__.py",
+        f"vidlane_virtual_card/_control{EXT}",
+        "vidlane_virtual_card/_control.pyi",
+        "vidlane_virtual_card/libvidlane_virtual_card.so",
+        "vidlane_virtual_card/py.typed",
+        f"{DIST_INFO}/METADATA",
+        f"{DIST_INFO}/RECORD",
+        f"{DIST_INFO}/WHEEL",
+    ]
+)
 
 
 def clean_environment(**extra: str) -> dict:
@@ -53,8 +54,19 @@ def run(*command, **kwargs) -> subprocess.CompletedProcess:
 @pytest.fixture(scope="module")
 def wheel(tmp_path_factory) -> pathlib.Path:
     dist = tmp_path_factory.mktemp("dist")
-    run(sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "--quiet",
-        "--wheel-dir", dist, ROOT, env=clean_environment(CMAKE_BUILD_PARALLEL_LEVEL="2"))
+    run(
+        sys.executable,
+        "-m",
+        "pip",
+        "wheel",
+        "--no-build-isolation",
+        "--no-deps",
+        "--quiet",
+        "--wheel-dir",
+        dist,
+        ROOT,
+        env=clean_environment(CMAKE_BUILD_PARALLEL_LEVEL="2"),
+    )
     wheels = list(dist.iterdir())
     assert len(wheels) == 1, wheels
     return wheels[0]
@@ -77,17 +89,21 @@ def test_the_wheel_holds_exactly_the_package(wheel):
     assert "Requires-Dist: numpy" in metadata
 
 
-@pytest.mark.parametrize("library, runpath", [
-    (f"vidlane{EXT}", "$ORIGIN/vidlane_virtual_card"),
-    (f"vidlane_virtual_card/_control{EXT}", "$ORIGIN"),
-])
+@pytest.mark.parametrize(
+    "library, runpath",
+    [
+        (f"vidlane{EXT}", "$ORIGIN/vidlane_virtual_card"),
+        (f"vidlane_virtual_card/_control{EXT}", "$ORIGIN"),
+    ],
+)
 def test_libraries_find_each_other_wherever_installed(wheel, tmp_path, library, runpath):
     # Only paths relative to the library itself: nothing of the build machine.
     with zipfile.ZipFile(wheel) as archive:
         archive.extract(library, tmp_path)
     dynamic = run("readelf", "--dynamic", tmp_path / library).stdout
-    paths = [line.split("[", 1)[1].rstrip("]")
-             for line in dynamic.splitlines() if "(RUNPATH)" in line or "(RPATH)" in line]
+    paths = [
+        line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(RUNPATH)" in line or "(RPATH)" in line
+    ]
     assert paths == [runpath]
 
 
@@ -117,18 +133,32 @@ def test_installed_module_works_from_any_folder(venv, tmp_path):
 
 def test_type_checkers_find_the_installed_stubs(venv, tmp_path):
     # mypy looks in the environment's site-packages, as an editor does.
-    (tmp_path / "use.py").write_text(textwrap.dedent("""
+    (tmp_path / "use.py").write_text(
+        textwrap.dedent("""
         import vidlane
         import vidlane_virtual_card as vc
         reveal_type(vidlane.DeckLinkInput().capture_frame)
         reveal_type(vc.status(0).frames_delivered)
         vidlane.yuv10_to_rgb_float(b"", 0, 0, row_bytes="wide")
-    """))
+    """)
+    )
     result = subprocess.run(
-        [sys.executable, "-m", "mypy", "--no-incremental", "--python-executable", str(venv / "bin" / "python"),
-         "use.py"], cwd=tmp_path, capture_output=True, text=True, env=clean_environment())
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--no-incremental",
+            "--python-executable",
+            str(venv / "bin" / "python"),
+            "use.py",
+        ],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        env=clean_environment(),
+    )
     assert result.stdout.splitlines() == [
-        'use.py:4: note: Revealed type is '
+        "use.py:4: note: Revealed type is "
         '"def (frame: vidlane.CapturedFrame, timeout_ms: typing.SupportsIndex =) -> bool"',
         'use.py:5: note: Revealed type is "int"',
         'use.py:6: error: Argument "row_bytes" to "yuv10_to_rgb_float" has incompatible type "str"; '

@@ -51,8 +51,8 @@ struct FrozenName {
 };
 template <class T, class A>
 struct FrozenName<std::vector<T, A>> {
-    static constexpr auto name = py::detail::const_name("tuple[") + FrozenName<T>::name +
-                                 py::detail::const_name(", ...]");
+    static constexpr auto name =
+        py::detail::const_name("tuple[") + FrozenName<T>::name + py::detail::const_name(", ...]");
 };
 template <class K, class V, class C, class A>
 struct FrozenName<std::map<K, V, C, A>> {
@@ -263,8 +263,8 @@ void bind_values(py::module_ &m) {
             "result", [](const Fault &f) { return f.result; },
             [](Fault &f, std::int64_t result) { f.result = result_code(result); })
         .def("__repr__", [](const Fault &f) {
-            return "<Fault " + f.operation + " device=" + std::to_string(f.device) + " after=" +
-                   std::to_string(f.after) + " times=" + std::to_string(f.times) +
+            return "<Fault " + f.operation + " device=" + std::to_string(f.device) +
+                   " after=" + std::to_string(f.after) + " times=" + std::to_string(f.times) +
                    " result=" + std::to_string(f.result) + ">";
         });
 
@@ -287,8 +287,7 @@ void bind_values(py::module_ &m) {
         .def_readonly("over_releases", &KindCount::over_releases)
         .def("__repr__", [](const KindCount &k) {
             return "<KindCount live=" + std::to_string(k.live) + " references=" + std::to_string(k.references) +
-                   " created=" + std::to_string(k.created) + " over_releases=" + std::to_string(k.over_releases) +
-                   ">";
+                   " created=" + std::to_string(k.created) + " over_releases=" + std::to_string(k.over_releases) + ">";
         });
 }
 
@@ -299,8 +298,7 @@ void bind_functions(py::module_ &m) {
     m.def("device_count", &device_count);
     m.def("set_signal", &set_signal, "Set what arrives at a device's input", py::arg("device"), py::arg("signal"));
     m.def("status", &status, "The running state of a device", py::arg("device"));
-    m.def("shown_frames", &shown_frames, "The last frames the device's output showed, oldest first",
-          py::arg("device"));
+    m.def("shown_frames", &shown_frames, "The last frames the device's output showed, oldest first", py::arg("device"));
     m.def("inject_fault", &inject_fault, py::arg("fault"));
     m.def(
         "fail",
@@ -317,9 +315,9 @@ void bind_functions(py::module_ &m) {
         [](const std::string &operation) {
             std::vector<Call> calls = journal();
             if (!operation.empty())
-                calls.erase(std::remove_if(calls.begin(), calls.end(),
-                                           [&](const Call &c) { return c.operation != operation; }),
-                            calls.end());
+                calls.erase(
+                    std::remove_if(calls.begin(), calls.end(), [&](const Call &c) { return c.operation != operation; }),
+                    calls.end());
             return calls;
         },
         "The journaled calls, oldest first; only those of `operation` when given", py::arg("operation") = "");

@@ -17,13 +17,12 @@ namespace vidlane::convert {
 namespace {
 
 // Dword indices: lane i of 4 gets dwords first + 3i .. first + 3i + 2.
-#define VL_RGB_LANES(first)                                                                            \
-    _mm512_setr_epi32((first) + 0, (first) + 1, (first) + 2, 0, (first) + 3, (first) + 4, (first) + 5, 0, \
-                      (first) + 6, (first) + 7, (first) + 8, 0, (first) + 9, (first) + 10, (first) + 11, 0)
+#define VL_RGB_LANES(first)                                                                                            \
+    _mm512_setr_epi32((first) + 0, (first) + 1, (first) + 2, 0, (first) + 3, (first) + 4, (first) + 5, 0, (first) + 6, \
+                      (first) + 7, (first) + 8, 0, (first) + 9, (first) + 10, (first) + 11, 0)
 
 VL_TARGET_AVX512 std::size_t bgra_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *dst) {
-    const __m512i order =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
     const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     // pixels 0..15 in dwords 0..11 of a; 16..31 in 12..23 of a, b; 32..47 in
     // 8..19 of b, c (24..35 of the block); 48..63 in 4..15 of c.

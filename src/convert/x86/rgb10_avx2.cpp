@@ -134,13 +134,16 @@ constexpr rgb_lines::Step kReadStep{16, 64};
 using Lanes8 = std::array<std::array<std::uint32_t, 8>, 3>;
 constexpr int kShift[3] = {22, 12, 2};
 alignas(32) constexpr Lanes8 kSamplePixels = vectors<std::uint32_t, 8, 3>([](int sample) { return sample / 3; });
-alignas(32) constexpr Lanes8 kSampleShifts =
-    vectors<std::uint32_t, 8, 3>([](int sample) { return kShift[sample % 3]; });
+alignas(32) constexpr Lanes8 kSampleShifts = vectors<std::uint32_t, 8, 3>([](int sample) {
+    return kShift[sample % 3];
+});
 // Same ranges: the shifts right, then left, that bring a code to bits 6..15.
-alignas(32) constexpr Lanes8 kRightToTop =
-    vectors<std::uint32_t, 8, 3>([](int sample) { return kShift[sample % 3] >= 6 ? kShift[sample % 3] - 6 : 0; });
-alignas(32) constexpr Lanes8 kLeftToTop =
-    vectors<std::uint32_t, 8, 3>([](int sample) { return kShift[sample % 3] >= 6 ? 0 : 6 - kShift[sample % 3]; });
+alignas(32) constexpr Lanes8 kRightToTop = vectors<std::uint32_t, 8, 3>([](int sample) {
+    return kShift[sample % 3] >= 6 ? kShift[sample % 3] - 6 : 0;
+});
+alignas(32) constexpr Lanes8 kLeftToTop = vectors<std::uint32_t, 8, 3>([](int sample) {
+    return kShift[sample % 3] >= 6 ? 0 : 6 - kShift[sample % 3];
+});
 
 struct Samples {
     __m256i pixels[3], shifts[3], right[3], left[3], code, top;

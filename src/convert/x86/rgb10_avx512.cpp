@@ -51,9 +51,8 @@ struct PixelWords {
     VL_TARGET_AVX512 void store(__m512i c0, __m512i c1, __m512i c2, std::uint8_t *out) const {
         const __m512i first = _mm512_or_si512(_mm512_madd_epi16(_mm512_permutex2var_epi16(c0, bg_first, c1), weights),
                                               _mm512_slli_epi32(_mm512_permutex2var_epi16(c0, r_first, c1), 22));
-        const __m512i second =
-            _mm512_or_si512(_mm512_madd_epi16(_mm512_permutex2var_epi16(c1, bg_second, c2), weights),
-                            _mm512_slli_epi32(_mm512_permutex2var_epi16(c1, r_second, c2), 22));
+        const __m512i second = _mm512_or_si512(_mm512_madd_epi16(_mm512_permutex2var_epi16(c1, bg_second, c2), weights),
+                                               _mm512_slli_epi32(_mm512_permutex2var_epi16(c1, r_second, c2), 22));
         _mm512_storeu_si512(out, first);
         _mm512_storeu_si512(out + 64, second);
     }
@@ -67,20 +66,19 @@ struct PixelWords {
 template <bool ByReciprocal>
 VL_TARGET_AVX512 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                        std::uint8_t *out, float reciprocal) {
-    rgb_lines::pack(kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
-                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst,
-                                           std::size_t n) VL_TARGET_AVX512 {
-                        const PixelWords words;
-                        const Normalise norm = normalise_vectors(options, reciprocal);
-                        const Quantise q = quantise_vectors(kBits10, options);
-                        auto codes = [&](const std::uint16_t *p) VL_TARGET_AVX512 {
-                            return low_words(requantise<ByReciprocal>(p, norm, q),
-                                             requantise<ByReciprocal>(p + 16, norm, q));
-                        };
-                        for (; n != 0; --n, src += 96, dst += kStep.bytes) {
-                            words.store(codes(src), codes(src + 32), codes(src + 64), dst);
-                        }
-                    });
+    rgb_lines::pack(
+        kStep, kRgb10Layout, rgb, size, options, out, rgb_uint16_to_rgb10,
+        [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+            const PixelWords words;
+            const Normalise norm = normalise_vectors(options, reciprocal);
+            const Quantise q = quantise_vectors(kBits10, options);
+            auto codes = [&](const std::uint16_t *p) VL_TARGET_AVX512 {
+                return low_words(requantise<ByReciprocal>(p, norm, q), requantise<ByReciprocal>(p + 16, norm, q));
+            };
+            for (; n != 0; --n, src += 96, dst += kStep.bytes) {
+                words.store(codes(src), codes(src + 32), codes(src + 64), dst);
+            }
+        });
 }
 
 }  // namespace
@@ -128,11 +126,13 @@ namespace {
 using Lanes16 = std::array<std::array<std::uint32_t, 16>, 3>;
 constexpr int kShift[3] = {22, 12, 2};
 alignas(64) constexpr Lanes16 kSamplePixels = vectors<std::uint32_t, 16, 3>([](int sample) { return sample / 3; });
-alignas(64) constexpr Lanes16 kSampleShifts =
-    vectors<std::uint32_t, 16, 3>([](int sample) { return kShift[sample % 3]; });
+alignas(64) constexpr Lanes16 kSampleShifts = vectors<std::uint32_t, 16, 3>([](int sample) {
+    return kShift[sample % 3];
+});
 // Same ranges: the rotation that brings a code to bits 6..15.
-alignas(64) constexpr Lanes16 kSampleRotations =
-    vectors<std::uint32_t, 16, 3>([](int sample) { return (kShift[sample % 3] + 26) % 32; });
+alignas(64) constexpr Lanes16 kSampleRotations = vectors<std::uint32_t, 16, 3>([](int sample) {
+    return (kShift[sample % 3] + 26) % 32;
+});
 
 struct Samples {
     __m512i pixels[3], shifts[3], code;
@@ -226,21 +226,21 @@ alignas(64) constexpr auto kHighWords = lanes<std::uint16_t, 32>([](int i) { ret
 
 VL_TARGET_AVX512 void unpack_rgb10_avx512(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g,
                                           std::uint16_t *b) {
-    rgb_lines::unpack(kStep, frame, r, g, b, unpack_rgb10,
-                      [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
-                         std::size_t n) VL_TARGET_AVX512 {
-                          const __m512i high = _mm512_load_si512(kHighWords.data());
-                          const __m512i code = _mm512_set1_epi16(0x3FF);
-                          for (; n != 0; --n, src += kStep.bytes, red += 32, green += 32, blue += 32) {
-                              const __m512i a = _mm512_loadu_si512(src), c = _mm512_loadu_si512(src + 64);
-                              // R: the top ten bits of the high words; G: bits 12..21; B: bits 2..11
-                              _mm512_storeu_si512(red, _mm512_srli_epi16(_mm512_permutex2var_epi16(a, high, c), 6));
-                              _mm512_storeu_si512(green, _mm512_and_si512(low_words(_mm512_srli_epi32(a, 12),
-                                                                                    _mm512_srli_epi32(c, 12)),
-                                                                          code));
-                              _mm512_storeu_si512(blue, _mm512_and_si512(_mm512_srli_epi16(low_words(a, c), 2), code));
-                          }
-                      });
+    rgb_lines::unpack(
+        kStep, frame, r, g, b, unpack_rgb10,
+        [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue, std::size_t n)
+            VL_TARGET_AVX512 {
+                const __m512i high = _mm512_load_si512(kHighWords.data());
+                const __m512i code = _mm512_set1_epi16(0x3FF);
+                for (; n != 0; --n, src += kStep.bytes, red += 32, green += 32, blue += 32) {
+                    const __m512i a = _mm512_loadu_si512(src), c = _mm512_loadu_si512(src + 64);
+                    // R: the top ten bits of the high words; G: bits 12..21; B: bits 2..11
+                    _mm512_storeu_si512(red, _mm512_srli_epi16(_mm512_permutex2var_epi16(a, high, c), 6));
+                    _mm512_storeu_si512(
+                        green, _mm512_and_si512(low_words(_mm512_srli_epi32(a, 12), _mm512_srli_epi32(c, 12)), code));
+                    _mm512_storeu_si512(blue, _mm512_and_si512(_mm512_srli_epi16(low_words(a, c), 2), code));
+                }
+            });
 }
 
 }  // namespace vidlane::convert

@@ -24,7 +24,7 @@ using namespace rgb_avx2;
 using rgb_simd::lanes;
 
 constexpr rgb_lines::Step kStep{16, 72};  // two groups
-constexpr std::size_t kChunkBytes = 24;    // 16 samples
+constexpr std::size_t kChunkBytes = 24;   // 16 samples
 
 // --- packing ------------------------------------------------------------------
 
@@ -61,17 +61,17 @@ struct Pairs {
 template <bool ByReciprocal>
 VL_TARGET_AVX2 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                      std::uint8_t *out, float reciprocal) {
-    rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
-                        const Pairs pairs;
-                        const Normalise norm = normalise_vectors(options, reciprocal);
-                        const Quantise q = quantise_vectors(kBits12, options);
-                        for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
-                            pairs.store(words(requantise<ByReciprocal>(src, norm, q),
-                                              requantise<ByReciprocal>(src + 8, norm, q)),
-                                        dst);
-                        }
-                    });
+    rgb_lines::pack(
+        kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
+        [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX2 {
+            const Pairs pairs;
+            const Normalise norm = normalise_vectors(options, reciprocal);
+            const Quantise q = quantise_vectors(kBits12, options);
+            for (n *= 3; n != 0; --n, src += 16, dst += kChunkBytes) {
+                pairs.store(words(requantise<ByReciprocal>(src, norm, q), requantise<ByReciprocal>(src + 8, norm, q)),
+                            dst);
+            }
+        });
 }
 
 }  // namespace
@@ -138,8 +138,9 @@ VL_TARGET_AVX2 inline __m256i lanes_at(const std::uint8_t *low, const std::uint8
 
 // The 16 samples of 24 bytes, each in a word with the other half of its
 // bytes: lane 0 from bytes 0..15, lane 1 from bytes 8..23.
-alignas(32) constexpr auto kChunkBytesOf =
-    lanes<std::uint8_t, 32>([](int i) { return sample_byte(i, i < 16 ? 0 : 4); });
+alignas(32) constexpr auto kChunkBytesOf = lanes<std::uint8_t, 32>([](int i) {
+    return sample_byte(i, i < 16 ? 0 : 4);
+});
 
 VL_TARGET_AVX2 inline __m256i chunk_words(const std::uint8_t *p, __m256i bytes_of) {
     return _mm256_shuffle_epi8(lanes_at(p, p + 8), bytes_of);

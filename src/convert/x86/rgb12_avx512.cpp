@@ -33,8 +33,9 @@ alignas(64) constexpr auto kPairBytes = lanes<std::uint8_t, 64>([](int i) {
     const int byte = i % 16;
     return byte < 12 ? 4 * (byte / 3) + byte % 3 : 0x80;
 });
-alignas(64) constexpr auto kLaneDwords =
-    lanes<std::uint32_t, 16>([](int i) { return i < 12 ? 4 * (i / 3) + i % 3 : 0; });
+alignas(64) constexpr auto kLaneDwords = lanes<std::uint32_t, 16>([](int i) {
+    return i < 12 ? 4 * (i / 3) + i % 3 : 0;
+});
 
 struct Pairs {
     __m512i pair_bytes, lane_dwords, weights;
@@ -60,18 +61,18 @@ struct Pairs {
 template <bool ByReciprocal>
 VL_TARGET_AVX512 void pack_requantised(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                        std::uint8_t *out, float reciprocal) {
-    rgb_lines::pack(kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
-                    [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst,
-                                           std::size_t n) VL_TARGET_AVX512 {
-                        const Pairs pairs;
-                        const Normalise norm = normalise_vectors(options, reciprocal);
-                        const Quantise q = quantise_vectors(kBits12, options);
-                        for (n *= 3; n != 0; --n, src += 32, dst += kChunkBytes) {
-                            pairs.store(low_words(requantise<ByReciprocal>(src, norm, q),
-                                                  requantise<ByReciprocal>(src + 16, norm, q)),
-                                        dst);
-                        }
-                    });
+    rgb_lines::pack(
+        kStep, kRgb12Layout, rgb, size, options, out, rgb_uint16_to_rgb12,
+        [&options, reciprocal](const std::uint16_t *src, std::uint8_t *dst, std::size_t n) VL_TARGET_AVX512 {
+            const Pairs pairs;
+            const Normalise norm = normalise_vectors(options, reciprocal);
+            const Quantise q = quantise_vectors(kBits12, options);
+            for (n *= 3; n != 0; --n, src += 32, dst += kChunkBytes) {
+                pairs.store(
+                    low_words(requantise<ByReciprocal>(src, norm, q), requantise<ByReciprocal>(src + 16, norm, q)),
+                    dst);
+            }
+        });
 }
 
 }  // namespace
@@ -111,8 +112,9 @@ namespace {
 
 // The 12 bytes of each 8 samples to a 128-bit lane, then the two bytes that
 // hold each sample to its word: bytes 3i / 2 and 3i / 2 + 1 of the lane.
-alignas(64) constexpr auto kLaneBytes =
-    lanes<std::uint32_t, 16>([](int i) { return 3 * (i / 4) + (i % 4 < 3 ? i % 4 : 2); });
+alignas(64) constexpr auto kLaneBytes = lanes<std::uint32_t, 16>([](int i) {
+    return 3 * (i / 4) + (i % 4 < 3 ? i % 4 : 2);
+});
 alignas(64) constexpr auto kSampleBytes = lanes<std::uint8_t, 64>([](int i) { return 3 * ((i % 16) / 2) / 2 + i % 2; });
 // Even samples are the low twelve bits of their two bytes, odd ones the high
 // twelve.

@@ -43,8 +43,16 @@ struct Encoder {
 VL_INLINE Encoder encoder(const ConvertOptions &options) {
     const V210Encoding e = v210_encoding(options);
     const CodeRange &input = kBits16.pick(options.input_narrow_range);
-    return {set1(e.matrix.kr), set1(e.matrix.kg), set1(e.matrix.kb), set1(-e.matrix.a), set1(e.matrix.b),
-            set1(e.matrix.c), set1(e.matrix.d), quant(e.luma), quant(e.chroma), set1(input.black),
+    return {set1(e.matrix.kr),
+            set1(e.matrix.kg),
+            set1(e.matrix.kb),
+            set1(-e.matrix.a),
+            set1(e.matrix.b),
+            set1(e.matrix.c),
+            set1(e.matrix.d),
+            quant(e.luma),
+            quant(e.chroma),
+            set1(input.black),
             set1(static_cast<float>(input.scale()))};
 }
 
@@ -115,4 +123,3 @@ VL_INLINE Uint16Out uint16_out(const ConvertOptions &options) {
 // unsigned saturation to 16 bits after this limits them to 0..65535 exactly
 // as limit_uint16 does.
 VL_INLINE VI to_uint16(VF x, const Uint16Out &o) { return cvtt(add(mul(mul(x, o.first), o.second), o.offset)); }
-

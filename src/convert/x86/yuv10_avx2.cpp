@@ -100,9 +100,7 @@ VL_INLINE void interleave(__m256i r, __m256i g, __m256i b, __m256i out[3]) {
 
 // 16 words from two registers of 32-bit lanes, in order, saturated to
 // 0..65535.
-VL_INLINE __m256i pack_words(__m256i a, __m256i b) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-}
+VL_INLINE __m256i pack_words(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8); }
 
 // --- packers ---------------------------------------------------------------------
 
@@ -118,8 +116,7 @@ VL_INLINE __m256i encode_set(const std::uint16_t *src, const Encoder &e) {
     const __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
     const __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8)));
     const __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)));
-    return encode(normalise(plane<0>(a, b, c), e), normalise(plane<1>(a, b, c), e), normalise(plane<2>(a, b, c), e),
-                  e);
+    return encode(normalise(plane<0>(a, b, c), e), normalise(plane<1>(a, b, c), e), normalise(plane<2>(a, b, c), e), e);
 }
 
 // Words 8·O .. 8·O + 7 of a block from its sample pairs s[0..5] (8 each):
@@ -201,8 +198,7 @@ VL_TARGET_AVX2 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const Con
                    [&](std::size_t l, std::size_t p) { yuv10_to_rgb_uint16_tail(frame, options, rgb, l, p); });
 }
 
-VL_TARGET_AVX2 void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb,
-                                     std::uint16_t *cr) {
+VL_TARGET_AVX2 void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr) {
     for_each_block(frame, UnpackBlock{y, cb, cr},
                    [&](std::size_t l, std::size_t p) { unpack_v210_tail(frame, y, cb, cr, l, p); });
 }

@@ -179,8 +179,8 @@ constexpr int rgb32_at(int w) { return packed_position(rgb32_pixel(w) % 16, rgb3
 
 template <int R>
 struct Rgb32Interleave {
-    static constexpr auto rg = table<std::int16_t, 32>(
-        [](int p) { return rgb32_at(32 * R + p) + (rgb32_channel(32 * R + p) == 1 ? 32 : 0); });
+    static constexpr auto rg =
+        table<std::int16_t, 32>([](int p) { return rgb32_at(32 * R + p) + (rgb32_channel(32 * R + p) == 1 ? 32 : 0); });
     static constexpr auto b = table<std::int16_t, 32>([](int p) { return rgb32_at(32 * R + p); });
     static constexpr __mmask32 from_b = lane_mask(32, [](int p) { return rgb32_channel(32 * R + p) == 2; });
 };

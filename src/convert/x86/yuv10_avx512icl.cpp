@@ -105,7 +105,6 @@ struct UnpackBlocks {
     }
 };
 
-
 template <bool Stream>
 VL_INLINE void unpack_lines(const PackedFrame &frame, const UnpackBlocks &blocks) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);

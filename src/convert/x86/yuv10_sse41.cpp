@@ -87,8 +87,8 @@ struct Plane {
 template <int C>
 VL_INLINE __m128i plane(__m128i a, __m128i b, __m128i c) {
     using T = Plane<C>;
-    const __m128 t = _mm_blend_ps(_mm_blend_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), T::from_b),
-                                  _mm_castsi128_ps(c), T::from_c);
+    const __m128 t =
+        _mm_blend_ps(_mm_blend_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), T::from_b), _mm_castsi128_ps(c), T::from_c);
     return _mm_shuffle_epi32(_mm_castps_si128(t), T::shuffle);
 }
 
@@ -133,8 +133,7 @@ VL_INLINE __m128i encode_set(const std::uint16_t *src, const Encoder &e) {
     const __m128i a = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)));
     const __m128i b = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + 4)));
     const __m128i c = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + 8)));
-    return encode(normalise(plane<0>(a, b, c), e), normalise(plane<1>(a, b, c), e), normalise(plane<2>(a, b, c), e),
-                  e);
+    return encode(normalise(plane<0>(a, b, c), e), normalise(plane<1>(a, b, c), e), normalise(plane<2>(a, b, c), e), e);
 }
 
 // The 4 words of group G of a block from its sample pairs s[0..11] (4
@@ -158,10 +157,10 @@ template <int G>
 VL_INLINE __m128i words(const __m128i *s) {
     using T = Words<G>;
     const __m128i lo = s[T::kA], hi = s[T::kA + 1];
-    const __m128i p = _mm_blend_epi16(_mm_shuffle_epi32(lo, T::p_shuffle), _mm_shuffle_epi32(hi, T::p_shuffle),
-                                      blend16(T::p_hi));
-    const __m128i q = _mm_blend_epi16(_mm_shuffle_epi32(lo, T::q_shuffle), _mm_shuffle_epi32(hi, T::q_shuffle),
-                                      blend16(T::q_hi));
+    const __m128i p =
+        _mm_blend_epi16(_mm_shuffle_epi32(lo, T::p_shuffle), _mm_shuffle_epi32(hi, T::p_shuffle), blend16(T::p_hi));
+    const __m128i q =
+        _mm_blend_epi16(_mm_shuffle_epi32(lo, T::q_shuffle), _mm_shuffle_epi32(hi, T::q_shuffle), blend16(T::q_hi));
     return _mm_or_si128(_mm_madd_epi16(p, load(kPMultipliers)),
                         _mm_mullo_epi32(_mm_madd_epi16(q, load(kQMultipliers)), load(kQScales)));
 }
@@ -178,8 +177,8 @@ struct Field {
         const int at = byte_of(Sample(4 * K + b / 4)) - 4 * first;
         return b % 4 < 2 ? at + b % 4 : -128;
     });
-    static constexpr auto top = table<std::int16_t, 8>(
-        [](int h) { return h % 2 ? 0 : 1 << (6 - byte_shift_of(Sample(4 * K + h / 2))); });
+    static constexpr auto top =
+        table<std::int16_t, 8>([](int h) { return h % 2 ? 0 : 1 << (6 - byte_shift_of(Sample(4 * K + h / 2))); });
 };
 
 template <int (*Sample)(int), int K>
@@ -195,8 +194,8 @@ VL_INLINE __m128i field(const std::uint8_t *block) {
 
 }  // namespace
 
-VL_TARGET_SSE41 void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size,
-                                               const ConvertOptions &options, std::uint8_t *out) {
+VL_TARGET_SSE41 void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                                               std::uint8_t *out) {
     pack_frame(rgb, size, options, out, PackBlock{encoder(options)}, rgb_uint16_to_yuv10_tail);
 }
 

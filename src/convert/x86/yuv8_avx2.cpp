@@ -86,9 +86,7 @@ VL_TARGET_AVX2 inline __m256 join(__m256 r, __m256 g, __m256 b) {
 // lower bound follows on the packed codes (Encoder::store): the packs saturate
 // negative codes to 0 and a max lifts codes below lo to lo, which is where
 // truncate_clamped() puts every value that does not exceed lo.
-VL_TARGET_AVX2 inline __m256i truncate_below(__m256 q, __m256 hi) {
-    return _mm256_cvttps_epi32(_mm256_min_ps(hi, q));
-}
+VL_TARGET_AVX2 inline __m256i truncate_below(__m256 q, __m256 hi) { return _mm256_cvttps_epi32(_mm256_min_ps(hi, q)); }
 
 // --- packers --------------------------------------------------------------------
 
@@ -157,8 +155,8 @@ struct Encoder {
     // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
     // of 8 pixels.
     VL_TARGET_AVX2 void encode(const Rgb8 &px, __m256i &luma, __m256i &chroma) const {
-        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, px.r), _mm256_mul_ps(kg, px.g)),
-                                       _mm256_mul_ps(kb, px.b));
+        const __m256 y =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, px.r), _mm256_mul_ps(kg, px.g)), _mm256_mul_ps(kb, px.b));
         __m256 qy = _mm256_mul_ps(y, y_scale);
         if (OutNarrow) qy = _mm256_add_ps(qy, y_offset);
         luma = truncate_below(_mm256_add_ps(qy, half), y_hi);
@@ -173,8 +171,7 @@ struct Encoder {
     }
 
     // Bytes Cb, Y0, Cr, Y1 of 16 pixels from their codes.
-    VL_TARGET_AVX2 void store(std::uint8_t *dst, __m256i luma0, __m256i chroma0, __m256i luma1,
-                              __m256i chroma1) const {
+    VL_TARGET_AVX2 void store(std::uint8_t *dst, __m256i luma0, __m256i chroma0, __m256i luma1, __m256i chroma1) const {
         const __m256i luma = _mm256_packus_epi32(luma0, luma1);
         const __m256i chroma = _mm256_packus_epi32(chroma0, chroma1);
         __m256i words = _mm256_or_si256(chroma, _mm256_slli_epi16(luma, 8));
@@ -254,8 +251,8 @@ struct Uint16Loader {
     // 8 samples; full range: code · hi + code · lo.
     VL_TARGET_AVX2 __m256 normalise(const std::uint16_t *src) const {
         if (InNarrow) return _mm256_set_m128(narrow4(src + 4), narrow4(src));
-        const __m256 n = _mm256_cvtepi32_ps(
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src))));
+        const __m256 n =
+            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src))));
         return _mm256_add_ps(_mm256_mul_ps(n, hi), _mm256_mul_ps(n, lo));
     }
 
@@ -458,8 +455,8 @@ VL_TARGET_AVX2 std::size_t decode_blocks(const std::uint8_t *src, std::size_t pi
 
 // 32 pixels: per 128-bit lane, the 8 luma bytes then the 4 Cb bytes twice,
 // and the 4 Cr bytes twice; 64-bit quarters then gather each plane.
-VL_TARGET_AVX2 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y,
-                                         std::uint8_t *cb, std::uint8_t *cr) {
+VL_TARGET_AVX2 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y, std::uint8_t *cb,
+                                         std::uint8_t *cr) {
     const __m256i luma_cb =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 4, 4, 8, 8, 12, 12));
     const __m256i cr_cr =
@@ -494,8 +491,7 @@ struct Level {
 
 }  // namespace
 
-void rgb_uint8_to_yuv8_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
-                            std::uint8_t *out) {
+void rgb_uint8_to_yuv8_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
     pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint8Loader>));
 }
 

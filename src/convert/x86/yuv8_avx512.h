@@ -84,7 +84,7 @@ constexpr Index32 interleave_words(int q) {
     Index32 idx{};
     for (int e = 0; e < 32; ++e) {
         const int k = 32 * q + e, p = k / 3, ch = k % 3;
-        idx[e] = static_cast<std::int16_t>(k >= 48             ? 0
+        idx[e] = static_cast<std::int16_t>(k >= 48   ? 0
                                            : ch == 2 ? 32 + packus_word(even_odd_lane(p), false)
                                                      : packus_word(even_odd_lane(p), ch == 1));
     }
@@ -192,8 +192,8 @@ struct Encoder {
     // The luma codes and the chroma codes in pixel order (Cb, Cr, Cb, ...)
     // of 16 pixels.
     VL_TARGET_AVX512 void encode(const Rgb16 &px, __m512i &luma, __m512i &chroma) const {
-        const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, px.r), _mm512_mul_ps(kg, px.g)),
-                                       _mm512_mul_ps(kb, px.b));
+        const __m512 y =
+            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, px.r), _mm512_mul_ps(kg, px.g)), _mm512_mul_ps(kb, px.b));
         __m512 qy = _mm512_mul_ps(y, y_scale);
         if (OutNarrow) qy = _mm512_add_ps(qy, y_offset);
         luma = truncate_below(_mm512_add_ps(qy, half), y_hi);
@@ -385,8 +385,8 @@ struct Decoder {
         // 0x43): the double 2^52 + code.
         for (int c = 0; c < 4; ++c) {
             const char first = static_cast<char>(c), second = static_cast<char>(4 + c);
-            code[c] = _mm512_broadcast_i32x4(
-                _mm_setr_epi8(first, 8, 8, 8, 8, 8, 14, 15, second, 8, 8, 8, 8, 8, 14, 15));
+            code[c] =
+                _mm512_broadcast_i32x4(_mm_setr_epi8(first, 8, 8, 8, 8, 8, 14, 15, second, 8, 8, 8, 8, 8, 14, 15));
         }
     }
 

@@ -97,8 +97,7 @@ struct Uint16PermuteLoader {
     }
 
     VL_TARGET_AVX512ICL void load(const std::uint16_t *src, Rgb16 &first, Rgb16 &second) const {
-        const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 32),
-                      c = _mm512_loadu_si512(src + 64);
+        const __m512i a = _mm512_loadu_si512(src), b = _mm512_loadu_si512(src + 32), c = _mm512_loadu_si512(src + 64);
         first = half(a, b, 0);
         second = half(b, c, 1);
     }

@@ -49,12 +49,12 @@ TEST_P(TruncateClamped, GivesDefinedCodes) {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TruncateClamped,
-    ::testing::Values(TruncateCase{126.9f, 126}, TruncateCase{15.99f, 16}, TruncateCase{235.0f, 235},
-                      TruncateCase{235.5f, 235}, TruncateCase{-3.5f, 16}, TruncateCase{3e9f, 235},
-                      TruncateCase{-3e9f, 16}, TruncateCase{kInf, 235}, TruncateCase{-kInf, 16},
-                      TruncateCase{std::numeric_limits<float>::quiet_NaN(), 16}));
+INSTANTIATE_TEST_SUITE_P(Values, TruncateClamped,
+                         ::testing::Values(TruncateCase{126.9f, 126}, TruncateCase{15.99f, 16},
+                                           TruncateCase{235.0f, 235}, TruncateCase{235.5f, 235},
+                                           TruncateCase{-3.5f, 16}, TruncateCase{3e9f, 235}, TruncateCase{-3e9f, 16},
+                                           TruncateCase{kInf, 235}, TruncateCase{-kInf, 16},
+                                           TruncateCase{std::numeric_limits<float>::quiet_NaN(), 16}));
 
 TEST(LimitUint16, LimitsThenTruncates) {
     EXPECT_EQ(limit_uint16(32767.9), 32767);

@@ -79,7 +79,8 @@ void fill(std::uint8_t *p, std::size_t n, Random &rng) {
 }
 
 void fill(std::uint16_t *p, std::size_t n, Random &rng) {
-    static const std::uint16_t special[] = {0, 1, 63, 64, 4095, 4096, 4097, 32767, 32768, 60159, 60160, 60161, 65534, 65535};
+    static const std::uint16_t special[] = {0,     1,     63,    64,    4095,  4096,  4097,
+                                            32767, 32768, 60159, 60160, 60161, 65534, 65535};
     std::uniform_int_distribution<int> any(0, 65535), narrow(4096, 60160), pick(0, 7);
     for (std::size_t i = 0; i < n; ++i) {
         const int kind = pick(rng);
@@ -111,9 +112,29 @@ void fill(float *p, std::size_t n, Random &rng) {
     static const float special[] = {std::numeric_limits<float>::quiet_NaN(),
                                     -std::numeric_limits<float>::quiet_NaN(),
                                     std::numeric_limits<float>::signaling_NaN(),
-                                    kInf, -kInf, 0.0f, -0.0f, kDenormal, -kDenormal, 1e-40f, -3e-39f,
-                                    kMax, -kMax, 1e30f, -1e30f, 3e9f, -3e9f, 2147483648.0f, -2147483648.0f,
-                                    1.0f, 0.5f, -0.5f, 1.0947f, -0.0731f, 65535.0f, 70000.0f};
+                                    kInf,
+                                    -kInf,
+                                    0.0f,
+                                    -0.0f,
+                                    kDenormal,
+                                    -kDenormal,
+                                    1e-40f,
+                                    -3e-39f,
+                                    kMax,
+                                    -kMax,
+                                    1e30f,
+                                    -1e30f,
+                                    3e9f,
+                                    -3e9f,
+                                    2147483648.0f,
+                                    -2147483648.0f,
+                                    1.0f,
+                                    0.5f,
+                                    -0.5f,
+                                    1.0947f,
+                                    -0.0731f,
+                                    65535.0f,
+                                    70000.0f};
     std::uniform_real_distribution<float> usual(-0.25f, 1.25f), wide(-4.0f, 4.0f);
     std::uniform_int_distribution<int> pick(0, 9);
     for (std::size_t i = 0; i < n; ++i) {
@@ -185,13 +206,13 @@ struct Case {
 
 std::string describe(const Case &c) {
     std::ostringstream os;
-    os << "width " << c.size.width << ", height " << c.size.height << ", matrix "
-       << static_cast<int>(c.options.matrix) << ", input " << (c.options.input_narrow_range ? "narrow" : "full")
-       << ", output " << (c.options.output_narrow_range ? "narrow" : "full") << ", row padding " << c.row_padding
-       << ", input offset " << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed
-       << (c.samples == Samples::EveryCode    ? ", every code"
+    os << "width " << c.size.width << ", height " << c.size.height << ", matrix " << static_cast<int>(c.options.matrix)
+       << ", input " << (c.options.input_narrow_range ? "narrow" : "full") << ", output "
+       << (c.options.output_narrow_range ? "narrow" : "full") << ", row padding " << c.row_padding << ", input offset "
+       << c.input_offset << ", output offset " << c.output_offset << ", seed " << c.seed
+       << (c.samples == Samples::EveryCode     ? ", every code"
            : c.samples == Samples::EveryUint16 ? ", every uint16 value"
-                                                : "");
+                                               : "");
     return os.str();
 }
 
@@ -277,7 +298,9 @@ void for_each_case(std::size_t row, Run run) {
     }
 }
 
-std::size_t pixels(FrameSize size) { return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height); }
+std::size_t pixels(FrameSize size) {
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+}
 
 // Random packed bytes for the case, and the frame that reads them: rows a
 // line and the case's padding apart, the last one ending with its line.
@@ -370,7 +393,8 @@ struct Compare<KernelSlots<UnpackKernel<T>>> {
             auto plane = [](std::vector<Output> &planes, int i) { return reinterpret_cast<T *>(planes[i].data()); };
             scalar(input.frame, plane(expected, 0), plane(expected, 1), plane(expected, 2));
             fast(input.frame, plane(got, 0), plane(got, 1), plane(got, 2));
-            for (int i = 0; i < 3; ++i) expect_same(expected[i], got[i], std::string("\"") + converter.keys[i] + "\" plane");
+            for (int i = 0; i < 3; ++i)
+                expect_same(expected[i], got[i], std::string("\"") + converter.keys[i] + "\" plane");
         });
     }
 };
@@ -436,9 +460,7 @@ std::vector<IsaLevel> levels_above_scalar() {
 INSTANTIATE_TEST_SUITE_P(Table, KernelEquivalence,
                          ::testing::Combine(::testing::Range<std::size_t>(0, kConverterCount),
                                             ::testing::ValuesIn(levels_above_scalar())),
-                         [](const auto &info) {
-                             return test_name(std::get<0>(info.param), std::get<1>(info.param));
-                         });
+                         [](const auto &info) { return test_name(std::get<0>(info.param), std::get<1>(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Table, ScalarKernels, ::testing::Range<std::size_t>(0, kConverterCount),
                          [](const auto &info) { return std::string(kConverters[info.param].name); });
@@ -486,9 +508,13 @@ TEST(CpuFeatures, AgreeWithTheCompilersDetection) {
     bool has_all = true, has_next = level + 1 < kIsaLevelCount;
 #define VL_HAS(feature) has_all = has_all && cpu_has_feature(feature);
 #define VL_NEXT(feature) has_next = has_next && cpu_has_feature(feature);
-#define VL_X(member, name, features)                                                      \
-    if (static_cast<int>(IsaLevel::member) == level) { features(VL_HAS) }                 \
-    if (static_cast<int>(IsaLevel::member) == level + 1) { features(VL_NEXT) }
+#define VL_X(member, name, features)                       \
+    if (static_cast<int>(IsaLevel::member) == level) {     \
+        features(VL_HAS)                                   \
+    }                                                      \
+    if (static_cast<int>(IsaLevel::member) == level + 1) { \
+        features(VL_NEXT)                                  \
+    }
     VL_ISA_LEVELS(VL_X)
 #undef VL_X
 #undef VL_NEXT

@@ -135,8 +135,7 @@ TEST(CheckUnpackerInput, LinesByTheSize) {
 TEST(CheckPackedInput, HugeFramesNeedHugeInputs) {
     const std::string small = "Input array size too small for RGB12 format";
     EXPECT_EQ(packed_error(kRgb12Layout, 1, 1000, {kMaxInt, kMaxInt}, -1), small);
-    EXPECT_EQ(packed_error(kRgb12Layout, 1, std::numeric_limits<std::uint64_t>::max(), {kMaxInt, kMaxInt}, -1),
-              small);
+    EXPECT_EQ(packed_error(kRgb12Layout, 1, std::numeric_limits<std::uint64_t>::max(), {kMaxInt, kMaxInt}, -1), small);
     EXPECT_EQ(packed_error(kV210Layout, 1, 1000, {65536, 65536}, -1), "Input array size too small for v210 format");
     EXPECT_EQ(packed_error(k2vuyLayout, 1, 1000, {1, kMaxInt}, kMaxInt), "Input array size too small for 2vuy format");
 }

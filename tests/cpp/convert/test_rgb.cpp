@@ -75,17 +75,16 @@ TEST_P(SameRange, ShiftsWithoutRescaling) {
     EXPECT_EQ(decode(*c.format, pack(*c.format, Samples(3, c.sample), 1, o), 1, o), c.read_back);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, SameRange,
-    ::testing::Values(RoundTrip{&kR10l, false, false, 65535, Samples(3, 65472)},
-                      RoundTrip{&kR10l, true, true, 4096, Samples(3, 4096)},
-                      RoundTrip{&kR10l, true, true, 60160, Samples(3, 60160)},
-                      RoundTrip{&kR10l, true, true, 0, Samples(3, 0)},
-                      RoundTrip{&kR10l, true, true, 0x1234, Samples(3, 0x1200)},
-                      RoundTrip{&kR12L, false, false, 65535, Samples(3, 65520)},
-                      RoundTrip{&kR12L, true, true, 4096, Samples(3, 4096)},
-                      RoundTrip{&kR12L, true, true, 60160, Samples(3, 60160)},
-                      RoundTrip{&kR12L, false, false, 0x1234, Samples(3, 0x1230)}));
+INSTANTIATE_TEST_SUITE_P(Samples, SameRange,
+                         ::testing::Values(RoundTrip{&kR10l, false, false, 65535, Samples(3, 65472)},
+                                           RoundTrip{&kR10l, true, true, 4096, Samples(3, 4096)},
+                                           RoundTrip{&kR10l, true, true, 60160, Samples(3, 60160)},
+                                           RoundTrip{&kR10l, true, true, 0, Samples(3, 0)},
+                                           RoundTrip{&kR10l, true, true, 0x1234, Samples(3, 0x1200)},
+                                           RoundTrip{&kR12L, false, false, 65535, Samples(3, 65520)},
+                                           RoundTrip{&kR12L, true, true, 4096, Samples(3, 4096)},
+                                           RoundTrip{&kR12L, true, true, 60160, Samples(3, 60160)},
+                                           RoundTrip{&kR12L, false, false, 0x1234, Samples(3, 0x1230)}));
 
 struct CrossCase {
     const RgbFormat *format;
@@ -104,7 +103,8 @@ TEST_P(CrossRange, PacksByTheRangeArithmetic) {
     const CrossCase &c = GetParam();
     const Bytes packed = pack(*c.format, Samples(3, c.sample), 1, ranges(c.in_narrow, !c.in_narrow));
     // The first sample of either layout: R10l's top ten bits, R12L's first twelve.
-    const std::uint32_t code = c.format == &kR10l ? (packed[3] << 2 | packed[2] >> 6) : (packed[0] | (packed[1] & 0xF) << 8);
+    const std::uint32_t code =
+        c.format == &kR10l ? (packed[3] << 2 | packed[2] >> 6) : (packed[0] | (packed[1] & 0xF) << 8);
     EXPECT_EQ(code, c.code);
 }
 

@@ -101,16 +101,15 @@ TEST_P(Yuv8Luma, ClampsToTheLegalRange) {
     EXPECT_EQ(pack_2vuy(line_of(2, c.grey, c.grey, c.grey), 2, *c.options)[1], c.luma);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Greys, Yuv8Luma,
-    ::testing::Values(LumaCase{1.0f, &kNarrowOut, 235}, LumaCase{1.0f, &kFullOut, 255},
-                      LumaCase{1.2f, &kNarrowOut, 235}, LumaCase{1.2f, &kFullOut, 255},
-                      LumaCase{-0.2f, &kNarrowOut, 16}, LumaCase{-0.2f, &kFullOut, 0},
-                      LumaCase{0.5f, &kNarrowOut, 126}, LumaCase{0.5f, &kFullOut, 128},
-                      LumaCase{std::numeric_limits<float>::quiet_NaN(), &kNarrowOut, 16},
-                      LumaCase{std::numeric_limits<float>::infinity(), &kNarrowOut, 235},
-                      LumaCase{-std::numeric_limits<float>::infinity(), &kFullOut, 0},
-                      LumaCase{1e30f, &kFullOut, 255}));
+INSTANTIATE_TEST_SUITE_P(Greys, Yuv8Luma,
+                         ::testing::Values(LumaCase{1.0f, &kNarrowOut, 235}, LumaCase{1.0f, &kFullOut, 255},
+                                           LumaCase{1.2f, &kNarrowOut, 235}, LumaCase{1.2f, &kFullOut, 255},
+                                           LumaCase{-0.2f, &kNarrowOut, 16}, LumaCase{-0.2f, &kFullOut, 0},
+                                           LumaCase{0.5f, &kNarrowOut, 126}, LumaCase{0.5f, &kFullOut, 128},
+                                           LumaCase{std::numeric_limits<float>::quiet_NaN(), &kNarrowOut, 16},
+                                           LumaCase{std::numeric_limits<float>::infinity(), &kNarrowOut, 235},
+                                           LumaCase{-std::numeric_limits<float>::infinity(), &kFullOut, 0},
+                                           LumaCase{1e30f, &kFullOut, 255}));
 
 TEST(Yuv8, SaturatedChromaStaysLegalInNarrowRange) {
     for (const auto &rgb : {line_of(2, 0, 0, 1), line_of(2, 1, 1, 0), line_of(2, 4, -3, 9)}) {
@@ -138,7 +137,8 @@ TEST(Yuv8, OddWidthStaysWithinTheLine) {
     EXPECT_EQ(packed, (Bytes{102, 63, 240, 63, 115, 63}));
 
     const auto rgb16 = decode(yuv8_to_rgb_uint16, packed, {3, 1}, 6, kNarrowInFullOut);
-    EXPECT_EQ(std::vector<std::uint16_t>(rgb16.begin(), rgb16.begin() + 3), (std::vector<std::uint16_t>{65535, 150, 0}));
+    EXPECT_EQ(std::vector<std::uint16_t>(rgb16.begin(), rgb16.begin() + 3),
+              (std::vector<std::uint16_t>{65535, 150, 0}));
     Bytes y(3), cb(3), cr(3);
     unpack_2vuy({packed.data(), 6, {3, 1}}, y.data(), cb.data(), cr.data());
     EXPECT_EQ(y, (Bytes{63, 63, 63}));
@@ -194,8 +194,8 @@ TEST_P(V210Luma, ClampsToTenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Greys, V210Luma,
-                         ::testing::Values(V210LumaCase{1.05f, 984}, V210LumaCase{-0.05f, 20},
-                                           V210LumaCase{1.1f, 1023}, V210LumaCase{-0.1f, 0},
+                         ::testing::Values(V210LumaCase{1.05f, 984}, V210LumaCase{-0.05f, 20}, V210LumaCase{1.1f, 1023},
+                                           V210LumaCase{-0.1f, 0},
                                            V210LumaCase{std::numeric_limits<float>::quiet_NaN(), 0}));
 
 TEST(V210, TopLumaDecodesUnclampedToFloat) {

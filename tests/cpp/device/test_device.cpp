@@ -128,10 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         CapabilityRow{"PastTheEnd", device("Duo"), 1, nullptr, {"", false, false}},
         CapabilityRow{"Negative", device("Duo"), -1, nullptr, {"", false, false}},
         CapabilityRow{"UnreadableName", device("Duo"), 0, "IDeckLink::GetDisplayName", {"", true, true}},
-        CapabilityRow{"NoAttributes", device("Duo"), 0, "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
+        CapabilityRow{"NoAttributes",
+                      device("Duo"),
+                      0,
+                      "IDeckLink::QueryInterface:IDeckLinkProfileAttributes",
                       {"Duo", false, false}},
-        CapabilityRow{"UnreadableInputs", device("Duo"), 0, "IDeckLinkProfileAttributes::GetInt:vicn",
-                      {"Duo", false, true}}),
+        CapabilityRow{
+            "UnreadableInputs", device("Duo"), 0, "IDeckLinkProfileAttributes::GetInt:vicn", {"Duo", false, true}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- display modes ---------------------------------------------------------------

@@ -133,8 +133,11 @@ TEST(HdrMetadataCodes, ColourSpacesAndEotfBothWays) {
     struct Case {
         std::int32_t colorimetry;
         BMDColorspace code;
-    } out[] = {{0, bmdColorspaceRec601}, {1, bmdColorspaceRec709}, {2, bmdColorspaceRec2020},
-               {3, bmdColorspaceRec2020}, {-1, bmdColorspaceRec2020}};
+    } out[] = {{0, bmdColorspaceRec601},
+               {1, bmdColorspaceRec709},
+               {2, bmdColorspaceRec2020},
+               {3, bmdColorspaceRec2020},
+               {-1, bmdColorspaceRec2020}};
     for (const Case &c : out) EXPECT_EQ(colorspace_code(static_cast<Gamut>(c.colorimetry)), c.code) << c.colorimetry;
 
     EXPECT_EQ(gamut_of_colorspace(bmdColorspaceRec601), Gamut::Rec601);

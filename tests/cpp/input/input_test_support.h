@@ -14,7 +14,8 @@ namespace input_test {
 
 namespace vc = virtual_card;
 
-constexpr BMDDetectedVideoInputFormatFlags yuv10_signal = bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
+constexpr BMDDetectedVideoInputFormatFlags yuv10_signal =
+    bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
 constexpr BMDDetectedVideoInputFormatFlags rgb12_signal = bmdDetectedVideoInputRGB444 | bmdDetectedVideoInput12BitDepth;
 
 inline vc::Signal generated(BMDDisplayMode mode, BMDDetectedVideoInputFormatFlags flags = yuv10_signal) {

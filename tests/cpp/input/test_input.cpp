@@ -119,7 +119,8 @@ TEST_F(InputTest, InitializeAgainReleasesWhatItHeldOnceTheNewDeviceIsFound) {
     ASSERT_TRUE(input->initialize(1));
     EXPECT_EQ(vc::live_objects(), 3);
     std::vector<std::pair<int, std::string>> registrations;
-    for (const auto &call : calls_of("IDeckLinkInput::SetCallback")) registrations.emplace_back(call.device, call.arguments);
+    for (const auto &call : calls_of("IDeckLinkInput::SetCallback"))
+        registrations.emplace_back(call.device, call.arguments);
     EXPECT_EQ(registrations, (std::vector<std::pair<int, std::string>>{{0, "callback"}, {0, "null"}, {1, "callback"}}));
     EXPECT_FALSE(vc::status(0).callback_registered);
     EXPECT_TRUE(vc::status(1).callback_registered);
@@ -150,7 +151,8 @@ TEST_P(InitializeFailure, WritesItsLineAndKeepsWhatItObtained) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, InitializeFailure,
     ::testing::Values(
-        OpenFailure{"NoIterator", "CreateDeckLinkIteratorInstance", std::nullopt, "Could not create DeckLink iterator", 0},
+        OpenFailure{"NoIterator", "CreateDeckLinkIteratorInstance", std::nullopt, "Could not create DeckLink iterator",
+                    0},
         OpenFailure{"NoConfiguration", "IDeckLink::QueryInterface:IDeckLinkConfiguration", std::nullopt,
                     "Could not get IDeckLinkConfiguration interface", 1},
         OpenFailure{"ConnectionRefused", "", InputConnection::Component, "Could not set input connection", 2},
@@ -173,12 +175,9 @@ TEST_F(InputTest, AFormatChangeReEnablesTheInputForTheSignalOnTheDriversThread) 
     const auto host_start = std::find(calls.begin(), calls.end(), "StartStreams");
     ASSERT_NE(host_start, calls.end());
     calls.erase(host_start);
-    EXPECT_EQ(calls, (std::vector<std::string>{"SetCallback(callback)",
-                                               "EnableVideoInput(mode=Hp29 format=BGRA flags=0x1)",
-                                               "PauseStreams",
-                                               "EnableVideoInput(mode=Hp50 format=v210 flags=0x1)",
-                                               "FlushStreams",
-                                               "StartStreams"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "SetCallback(callback)", "EnableVideoInput(mode=Hp29 format=BGRA flags=0x1)", "PauseStreams",
+                         "EnableVideoInput(mode=Hp50 format=v210 flags=0x1)", "FlushStreams", "StartStreams"}));
     EXPECT_EQ(frame.format, PixelFormat::YUV10);
     EXPECT_EQ(frame.mode, DisplayMode::HD1080p50);
     EXPECT_EQ(frame.row_bytes, 5120);
@@ -230,7 +229,7 @@ std::map<BMDDeckLinkFrameMetadataID, double> numbers_without(std::initializer_li
 }
 
 void with_primaries(CapturedFrame &f, int count) {
-    double *fields[] = {&f.display_primaries_red_x,   &f.display_primaries_red_y, &f.display_primaries_green_x,
+    double *fields[] = {&f.display_primaries_red_x,   &f.display_primaries_red_y,  &f.display_primaries_green_x,
                         &f.display_primaries_green_y, &f.display_primaries_blue_x, &f.display_primaries_blue_y};
     const double values[] = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046};
     for (int i = 0; i < count; ++i) *fields[i] = values[i];
@@ -254,7 +253,8 @@ void with_luminances(CapturedFrame &f) {
 const IntakeCase intake_cases[] = {
     {"NothingCarried", {}, {}, std::nullopt, {}, [](CapturedFrame &) {}},
     {"EverythingCarried",
-     {{bmdDeckLinkFrameMetadataColorspace, bmdColorspaceRec2020}, {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 2}},
+     {{bmdDeckLinkFrameMetadataColorspace, bmdColorspaceRec2020},
+      {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 2}},
      all_numbers,
      vc::Timecode{1, 2, 3, 4, true},
      {},
@@ -273,13 +273,15 @@ const IntakeCase intake_cases[] = {
          f.timecode_is_drop_frame = true;
      }},
     {"UnknownColourSpaceAndEotf",
-     {{bmdDeckLinkFrameMetadataColorspace, bmd_fourcc("xyz ")}, {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 7}},
+     {{bmdDeckLinkFrameMetadataColorspace, bmd_fourcc("xyz ")},
+      {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 7}},
      {},
      std::nullopt,
      {},
      [](CapturedFrame &f) { f.has_metadata = true; }},
     {"Rec601AndHlg",
-     {{bmdDeckLinkFrameMetadataColorspace, bmdColorspaceRec601}, {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 3}},
+     {{bmdDeckLinkFrameMetadataColorspace, bmdColorspaceRec601},
+      {bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc, 3}},
      {},
      std::nullopt,
      {},
@@ -290,16 +292,18 @@ const IntakeCase intake_cases[] = {
      }},
     {"LuminancesAloneAreNotColourMetadata",
      {},
-     numbers_without({bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY,
-                      bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY,
-                      bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY,
-                      bmdDeckLinkFrameMetadataHDRWhitePointX, bmdDeckLinkFrameMetadataHDRWhitePointY}),
+     numbers_without(
+         {bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY,
+          bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY,
+          bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY,
+          bmdDeckLinkFrameMetadataHDRWhitePointX, bmdDeckLinkFrameMetadataHDRWhitePointY}),
      std::nullopt,
      {},
      [](CapturedFrame &f) { with_luminances(f); }},
     {"BluePrimariesMissing",
      {},
-     numbers_without({bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY}),
+     numbers_without(
+         {bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX, bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY}),
      std::nullopt,
      {},
      [](CapturedFrame &f) {
@@ -335,7 +339,11 @@ const IntakeCase intake_cases[] = {
      std::nullopt,
      {"IDeckLinkVideoInputFrame::QueryInterface:IDeckLinkVideoFrameMetadataExtensions"},
      [](CapturedFrame &) {}},
-    {"NonDropTimecode", {}, {}, vc::Timecode{23, 58, 10, 24, false}, {},
+    {"NonDropTimecode",
+     {},
+     {},
+     vc::Timecode{23, 58, 10, 24, false},
+     {},
      [](CapturedFrame &f) {
          f.has_timecode = true;
          f.timecode_hours = 23;
@@ -343,9 +351,17 @@ const IntakeCase intake_cases[] = {
          f.timecode_seconds = 10;
          f.timecode_frames = 24;
      }},
-    {"UnreadableTimecode", {}, {}, vc::Timecode{1, 2, 3, 4, true}, {"IDeckLinkTimecode::GetComponents"},
+    {"UnreadableTimecode",
+     {},
+     {},
+     vc::Timecode{1, 2, 3, 4, true},
+     {"IDeckLinkTimecode::GetComponents"},
      [](CapturedFrame &) {}},
-    {"NoTimecode", {}, {}, vc::Timecode{1, 2, 3, 4, true}, {"IDeckLinkVideoInputFrame::GetTimecode"},
+    {"NoTimecode",
+     {},
+     {},
+     vc::Timecode{1, 2, 3, 4, true},
+     {"IDeckLinkVideoInputFrame::GetTimecode"},
      [](CapturedFrame &) {}},
 };
 

@@ -17,9 +17,12 @@ namespace {
 // Small pictures, so that the card's pace is that of its callbacks.
 vc::Signal small_signal(int step) {
     switch (step % 3) {
-        case 0: return generated(bmdModeNTSC, bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput8BitDepth);
-        case 1: return generated(bmdModeNTSC, bmdDetectedVideoInputRGB444 | bmdDetectedVideoInput10BitDepth);
-        default: return generated(bmdModePAL, bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput8BitDepth);
+        case 0:
+            return generated(bmdModeNTSC, bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput8BitDepth);
+        case 1:
+            return generated(bmdModeNTSC, bmdDetectedVideoInputRGB444 | bmdDetectedVideoInput10BitDepth);
+        default:
+            return generated(bmdModePAL, bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput8BitDepth);
     }
 }
 

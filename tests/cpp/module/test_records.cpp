@@ -38,7 +38,7 @@ TEST(SharedBytes, AViewOutlivesTheRecordAndItsRefill) {
     frame.data = SharedBytes(std::vector<std::uint8_t>(16, 0xAB));
     std::shared_ptr<const SharedBytes::Storage> view = frame.data.storage();
     frame.data = SharedBytes(std::vector<std::uint8_t>(8, 0x01));  // refill
-    frame = CapturedFrame();                                        // and reset
+    frame = CapturedFrame();                                       // and reset
     ASSERT_EQ(view->size(), 16u);
     EXPECT_EQ((*view)[15], 0xAB);
 }

@@ -151,8 +151,11 @@ TEST(HdrVideoFrame, AnswersColourSpaceAndEotfAsIntegers) {
     const struct {
         std::int32_t colorimetry;
         BMDColorspace colorspace;
-    } colorspaces[] = {{0, bmdColorspaceRec601}, {1, bmdColorspaceRec709}, {2, bmdColorspaceRec2020},
-                       {3, bmdColorspaceRec2020}, {-1, bmdColorspaceRec2020}};
+    } colorspaces[] = {{0, bmdColorspaceRec601},
+                       {1, bmdColorspaceRec709},
+                       {2, bmdColorspaceRec2020},
+                       {3, bmdColorspaceRec2020},
+                       {-1, bmdColorspaceRec2020}};
     const std::int32_t eotfs[] = {0, 1, 2, 3, 7, -1};
     InnerFrame inner;
     for (const auto &row : colorspaces) {
@@ -180,9 +183,9 @@ TEST(HdrVideoFrame, AnswersTheTwelveNumbersFromItsOwnCopy) {
     const struct {
         const char *item;
         double value;
-    } numbers[] = {{"hdrx", 0.708}, {"hdry", 0.292}, {"hdgx", 0.17},   {"hdgy", 0.797},
-                   {"hdbx", 0.131}, {"hdby", 0.046}, {"hdwx", 0.3127}, {"hdwy", 0.329},
-                   {"hdml", 4000.0}, {"hmil", 0.005}, {"mcll", -1.5},  {"fall", 400.0}};
+    } numbers[] = {{"hdrx", 0.708},  {"hdry", 0.292}, {"hdgx", 0.17},   {"hdgy", 0.797},
+                   {"hdbx", 0.131},  {"hdby", 0.046}, {"hdwx", 0.3127}, {"hdwy", 0.329},
+                   {"hdml", 4000.0}, {"hmil", 0.005}, {"mcll", -1.5},   {"fall", 400.0}};
     for (const auto &row : numbers) {
         char code[5];
         std::memcpy(code, row.item, 5);

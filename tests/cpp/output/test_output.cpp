@@ -171,14 +171,14 @@ TEST_P(InitializeFails, WritesItsLineAndKeepsWhatItGot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InitializeFails,
-    ::testing::Values(
-        InitializeFailure{"NoDriver", "CreateDeckLinkIteratorInstance", 0, "Could not create DeckLink iterator", 0, 0, 0},
-        InitializeFailure{"PastTheEnd", nullptr, 5, "Could not find DeckLink device at index 5", 0, 0, 0},
-        InitializeFailure{"Negative", nullptr, -1, "Could not find DeckLink device at index -1", 0, 0, 0},
-        InitializeFailure{"NoOutput", "IDeckLink::QueryInterface:IDeckLinkOutput", 1,
-                          "Could not get IDeckLinkOutput interface", 1, 0, 0},
-        InitializeFailure{"NoConfiguration", "IDeckLink::QueryInterface:IDeckLinkConfiguration", 1,
-                          "Could not get IDeckLinkConfiguration interface", 1, 1, 0}),
+    ::testing::Values(InitializeFailure{"NoDriver", "CreateDeckLinkIteratorInstance", 0,
+                                        "Could not create DeckLink iterator", 0, 0, 0},
+                      InitializeFailure{"PastTheEnd", nullptr, 5, "Could not find DeckLink device at index 5", 0, 0, 0},
+                      InitializeFailure{"Negative", nullptr, -1, "Could not find DeckLink device at index -1", 0, 0, 0},
+                      InitializeFailure{"NoOutput", "IDeckLink::QueryInterface:IDeckLinkOutput", 1,
+                                        "Could not get IDeckLinkOutput interface", 1, 0, 0},
+                      InitializeFailure{"NoConfiguration", "IDeckLink::QueryInterface:IDeckLinkConfiguration", 1,
+                                        "Could not get IDeckLinkConfiguration interface", 1, 1, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Playback, PartlyOpenedWithItsOutputPlaysWithoutTouchingThe444Flag) {
@@ -245,8 +245,8 @@ TEST_F(Playback, The444FlagIsSetForTheRgbFormatsOnly) {
     const struct {
         PixelFormat format;
         bool rgb444;
-    } rows[] = {{PixelFormat::RGB12, true},  {PixelFormat::YUV10, false}, {PixelFormat::RGB10, true},
-                {PixelFormat::BGRA, false},  {PixelFormat::RGB10, true},  {PixelFormat::YUV8, false}};
+    } rows[] = {{PixelFormat::RGB12, true}, {PixelFormat::YUV10, false}, {PixelFormat::RGB10, true},
+                {PixelFormat::BGRA, false}, {PixelFormat::RGB10, true},  {PixelFormat::YUV8, false}};
     for (const auto &row : rows) {
         vc::clear_journal();
         ASSERT_TRUE(output->setup_output(ntsc(row.format)));
@@ -264,9 +264,9 @@ TEST_F(Playback, TheFrameBufferTakesTheSizeOfTheSettings) {
         PixelFormat format;
         std::int32_t width;
         std::size_t bytes;
-    } rows[] = {{PixelFormat::YUV10, 1920, 5529600}, {PixelFormat::RGB12, 1920, 9331200},
-                {PixelFormat::BGRA, 1920, 8294400},  {PixelFormat::RGB10, 1920, 8294400},
-                {PixelFormat::YUV8, 1920, 4147200},  {PixelFormat::YUV10, 1921, 5136 * 1080},
+    } rows[] = {{PixelFormat::YUV10, 1920, 5529600},     {PixelFormat::RGB12, 1920, 9331200},
+                {PixelFormat::BGRA, 1920, 8294400},      {PixelFormat::RGB10, 1920, 8294400},
+                {PixelFormat::YUV8, 1920, 4147200},      {PixelFormat::YUV10, 1921, 5136 * 1080},
                 {PixelFormat::RGB12, 1921, 8676 * 1080}, {PixelFormat::YUV10, 1280, 3424 * 1080}};
     for (const auto &row : rows) {
         ASSERT_TRUE(output->setup_output(settings(DisplayMode::HD1080p25, row.format, row.width, 1080)));
@@ -327,19 +327,20 @@ TEST_P(SetupRefused, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SetupRefused,
-    ::testing::Values(
-        SetupRefusal{"NoModeIterator", "IDeckLinkOutput::GetDisplayModeIterator", pal(),
-                     "Could not get display mode iterator"},
-        SetupRefusal{"ModeNotOffered", nullptr, settings(DisplayMode::HD1080p25, PixelFormat::YUV8, 1920, 1080),
-                     "Could not find display mode"},
-        SetupRefusal{"ZeroWidth", nullptr, settings(DisplayMode::PALp, PixelFormat::YUV8, 0, 576),
-                     "Invalid frame size"},
-        SetupRefusal{"NegativeHeight", nullptr, settings(DisplayMode::PALp, PixelFormat::YUV8, 720, -576),
-                     "Invalid frame size"},
-        SetupRefusal{"FrameOver32Bits", nullptr, settings(DisplayMode::PALp, PixelFormat::RGB12, 65536, 65536),
-                     "Invalid frame size"},
-        SetupRefusal{"LineOver32Bits", nullptr, settings(DisplayMode::PALp, PixelFormat::RGB12, 2147483647, 1),
-                     "Invalid frame size"}),
+    ::testing::Values(SetupRefusal{"NoModeIterator", "IDeckLinkOutput::GetDisplayModeIterator", pal(),
+                                   "Could not get display mode iterator"},
+                      SetupRefusal{"ModeNotOffered", nullptr,
+                                   settings(DisplayMode::HD1080p25, PixelFormat::YUV8, 1920, 1080),
+                                   "Could not find display mode"},
+                      SetupRefusal{"ZeroWidth", nullptr, settings(DisplayMode::PALp, PixelFormat::YUV8, 0, 576),
+                                   "Invalid frame size"},
+                      SetupRefusal{"NegativeHeight", nullptr, settings(DisplayMode::PALp, PixelFormat::YUV8, 720, -576),
+                                   "Invalid frame size"},
+                      SetupRefusal{"FrameOver32Bits", nullptr,
+                                   settings(DisplayMode::PALp, PixelFormat::RGB12, 65536, 65536), "Invalid frame size"},
+                      SetupRefusal{"LineOver32Bits", nullptr,
+                                   settings(DisplayMode::PALp, PixelFormat::RGB12, 2147483647, 1),
+                                   "Invalid frame size"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Playback, AFailedEnableKeepsTheNewSettingsAndTheOldBuffer) {

@@ -78,16 +78,15 @@ TEST_P(Catalogue, ModeHasTheStandardsSizeRateAndName) {
     EXPECT_EQ(read_sdk_string([&](const char **t) { return mode->GetName(t); }), name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Catalogue,
-    ::testing::Values(ModeRow{bmdModeNTSC, 720, 486, 1001, 30000, "NTSC"},
-                      ModeRow{bmdModePAL, 720, 576, 1000, 25000, "PAL"},
-                      ModeRow{bmdModeHD1080p2997, 1920, 1080, 1001, 30000, "1080p29.97"},
-                      ModeRow{bmdModeHD1080p25, 1920, 1080, 1, 25, "1080p25"},
-                      ModeRow{bmdModeHD1080i5994, 1920, 1080, 1001, 30000, "1080i59.94"},
-                      ModeRow{bmdModeHD720p5994, 1280, 720, 1001, 60000, "720p59.94"},
-                      ModeRow{bmdModeMode4K2160p5994, 3840, 2160, 1001, 60000, "2160p59.94"},
-                      ModeRow{bmdModeMode8kDCI2398, 8192, 4320, 1001, 24000, "8K DCI 23.98p"}));
+INSTANTIATE_TEST_SUITE_P(Modes, Catalogue,
+                         ::testing::Values(ModeRow{bmdModeNTSC, 720, 486, 1001, 30000, "NTSC"},
+                                           ModeRow{bmdModePAL, 720, 576, 1000, 25000, "PAL"},
+                                           ModeRow{bmdModeHD1080p2997, 1920, 1080, 1001, 30000, "1080p29.97"},
+                                           ModeRow{bmdModeHD1080p25, 1920, 1080, 1, 25, "1080p25"},
+                                           ModeRow{bmdModeHD1080i5994, 1920, 1080, 1001, 30000, "1080i59.94"},
+                                           ModeRow{bmdModeHD720p5994, 1280, 720, 1001, 60000, "720p59.94"},
+                                           ModeRow{bmdModeMode4K2160p5994, 3840, 2160, 1001, 60000, "2160p59.94"},
+                                           ModeRow{bmdModeMode8kDCI2398, 8192, 4320, 1001, 24000, "8K DCI 23.98p"}));
 
 TEST_F(VirtualCard, ConfiguredDevicesOfferWhatTheirConfigurationSays) {
     vc::DeviceConfig outputs_only = device_named("Out");
@@ -226,14 +225,13 @@ TEST_P(Faults, FailAsManyTimesAsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     QueryInterface, Faults,
-    ::testing::Values(
-        FaultRow{"Once", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 0, 1, {false, true, true}},
-        FaultRow{"Twice", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 0, 2, {false, false, true}},
-        FaultRow{"Always", "IDeckLink::QueryInterface", -1, 0, -1, {false, false, false, false}},
-        FaultRow{"AfterOne", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 1, 1, {true, false, true}},
-        FaultRow{"OtherInterface", "IDeckLink::QueryInterface:IDeckLinkInput", -1, 0, -1, {true, true}},
-        FaultRow{"OtherDevice", "IDeckLink::QueryInterface", 1, 0, -1, {true, true}},
-        FaultRow{"ThisDevice", "IDeckLink::QueryInterface", 0, 0, 1, {false, true}}),
+    ::testing::Values(FaultRow{"Once", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 0, 1, {false, true, true}},
+                      FaultRow{"Twice", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 0, 2, {false, false, true}},
+                      FaultRow{"Always", "IDeckLink::QueryInterface", -1, 0, -1, {false, false, false, false}},
+                      FaultRow{"AfterOne", "IDeckLink::QueryInterface:IDeckLinkOutput", -1, 1, 1, {true, false, true}},
+                      FaultRow{"OtherInterface", "IDeckLink::QueryInterface:IDeckLinkInput", -1, 0, -1, {true, true}},
+                      FaultRow{"OtherDevice", "IDeckLink::QueryInterface", 1, 0, -1, {true, true}},
+                      FaultRow{"ThisDevice", "IDeckLink::QueryInterface", 0, 0, 1, {false, true}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VirtualCard, FaultOnCreatingTheIteratorLooksLikeNoDriver) {
@@ -395,19 +393,37 @@ TEST_F(VirtualCard, ConfigurationsTheCardCannotHaveAreRefusedAndChangeNothing) {
         Edit edit;
         const char *message;
     } rows[] = {
-        {[](auto &c) { c.modes.push_back(bmd_fourcc("nope")); }, "device 1: mode 'nope' is not in the card's catalogue"},
+        {[](auto &c) { c.modes.push_back(bmd_fourcc("nope")); },
+         "device 1: mode 'nope' is not in the card's catalogue"},
         {[](auto &c) { c.pixel_formats = {bmd_fourcc("yuv2")}; }, "pixel format 'yuv2' is not one the card knows"},
-        {[](auto &c) { c.mode_pixel_formats[bmd_fourcc("nope")] = {bmdFormat10BitYUV}; }, "mode_pixel_formats names mode 'nope'"},
-        {[](auto &c) { c.modes = {bmdModeHD1080p25}; c.mode_pixel_formats[bmdModeHD720p50] = {}; }, "which modes does not offer"},
+        {[](auto &c) { c.mode_pixel_formats[bmd_fourcc("nope")] = {bmdFormat10BitYUV}; },
+         "mode_pixel_formats names mode 'nope'"},
+        {[](auto &c) {
+             c.modes = {bmdModeHD1080p25};
+             c.mode_pixel_formats[bmdModeHD720p50] = {};
+         },
+         "which modes does not offer"},
         {[](auto &c) { c.mode_pixel_formats[bmdModeHD720p50] = {0}; }, "pixel format '0x0'"},
         {[nan](auto &c) { c.input_frame_rate = nan; }, "input_frame_rate nan is not a rate"},
         {[](auto &c) { c.input_frame_rate = -25; }, "input_frame_rate -25 is not a rate"},
         {[](auto &c) { c.input_frame_rate = std::numeric_limits<double>::infinity(); }, "input_frame_rate inf"},
-        {[](auto &c) { c.signal.kind = vc::SignalKind::Generated; c.signal.mode = 0; }, "a generated signal's mode '0x0'"},
+        {[](auto &c) {
+             c.signal.kind = vc::SignalKind::Generated;
+             c.signal.mode = 0;
+         },
+         "a generated signal's mode '0x0'"},
         {[](auto &c) { c.signal.stamp_sequence = true; }, "only a generated signal stamps"},
-        {[](auto &c) { c.signal.kind = vc::SignalKind::Generated; c.signal.stamp_sequence = true; c.signal.pattern = {1}; },
+        {[](auto &c) {
+             c.signal.kind = vc::SignalKind::Generated;
+             c.signal.stamp_sequence = true;
+             c.signal.pattern = {1};
+         },
          "carries no pattern"},
-        {[](auto &c) { c.signal.has_timecode = true; c.signal.timecode.minutes = 60; }, "timecode minutes 60 is not in 0..59"},
+        {[](auto &c) {
+             c.signal.has_timecode = true;
+             c.signal.timecode.minutes = 60;
+         },
+         "timecode minutes 60 is not in 0..59"},
         {[](auto &c) {
              c.signal.kind = vc::SignalKind::Generated;
              c.signal.mode = bmdModeHD1080p25;
@@ -415,7 +431,8 @@ TEST_F(VirtualCard, ConfigurationsTheCardCannotHaveAreRefusedAndChangeNothing) {
              c.signal.timecode.frames = 25;
          },
          "timecode frames 25 is not below the 25 frames a second of 1080p25"},
-        {[](auto &c) { c.signal.metadata.ints[bmdDeckLinkFrameMetadataHDRWhitePointX] = 1; }, "'hdwx' is not an integer item"},
+        {[](auto &c) { c.signal.metadata.ints[bmdDeckLinkFrameMetadataHDRWhitePointX] = 1; },
+         "'hdwx' is not an integer item"},
         {[](auto &c) { c.signal.metadata.floats[bmd_fourcc("hdbX")] = 0.1; }, "'hdbX' is not a number item"},
     };
     for (const Row &row : rows) {
@@ -443,8 +460,10 @@ TEST(ControlApi, ValuesTheCardCannotHaveAreRefused) {
         std::function<void()> call;
         const char *message;
     } rows[] = {
-        {[] { vc::card_row_bytes(bmdFormat8BitBGRA, 1 << 30); }, "BGRA line of 1073741824 pixels takes 4294967296 bytes"},
-        {[] { vc::card_row_bytes(bmdFormat10BitYUV, std::numeric_limits<std::int32_t>::max()); }, "more than row bytes"},
+        {[] { vc::card_row_bytes(bmdFormat8BitBGRA, 1 << 30); },
+         "BGRA line of 1073741824 pixels takes 4294967296 bytes"},
+        {[] { vc::card_row_bytes(bmdFormat10BitYUV, std::numeric_limits<std::int32_t>::max()); },
+         "more than row bytes"},
         {[] { vc::card_row_bytes(bmdFormat8BitBGRA, -1); }, "width cannot be negative"},
         {[] { vc::card_row_bytes(bmd_fourcc("nope"), 16); }, "pixel format 'nope'"},
         {[] { vc::make_timecode(300, -1, 256, 1000, false); }, "timecode hours 300 is not in 0..23"},
@@ -453,7 +472,12 @@ TEST(ControlApi, ValuesTheCardCannotHaveAreRefused) {
         {[] { vc::make_timecode(0, 0, 0, 120, false); }, "timecode frames 120 is not in 0..119"},
         {[] { vc::fourcc_code("pal"); }, "'pal' has 3 characters"},
         {[] { vc::fourcc_code("\xC3\xA9t\xC3\xA9s"); }, "printable ASCII"},  // four characters, six bytes
-        {[] { vc::fourcc_code("\xC3\xA9" "12"); }, "has 3 characters"},        // three characters, four bytes
+        {[] {
+             vc::fourcc_code(
+                 "\xC3\xA9"
+                 "12");
+         },
+         "has 3 characters"},  // three characters, four bytes
         {[] { vc::fourcc_code("ab\tc"); }, "printable ASCII"},
         {[] { vc::result_code(std::int64_t(1) << 32); }, "result code 4294967296 is not a 32-bit number"},
         {[] { vc::result_code(-(std::int64_t(1) << 31) - 1); }, "is not a 32-bit number"},
@@ -551,8 +575,7 @@ protected:
     ComPtr<IDeckLinkMutableVideoFrame> frame(std::int32_t width, std::int32_t height, std::int32_t row_bytes,
                                              BMDPixelFormat format = bmdFormat10BitYUV) {
         ComPtr<IDeckLinkMutableVideoFrame> created;
-        EXPECT_EQ(output->CreateVideoFrame(width, height, row_bytes, format, bmdFrameFlagDefault, created.put()),
-                  S_OK);
+        EXPECT_EQ(output->CreateVideoFrame(width, height, row_bytes, format, bmdFrameFlagDefault, created.put()), S_OK);
         return created;
     }
     ComPtr<IDeckLinkOutput> output;
@@ -572,8 +595,10 @@ TEST_F(Output, CreatesFramesAsAskedAndRefusesImpossibleOnes) {
     struct Bad {
         std::int32_t width, height, row_bytes;
         BMDPixelFormat format;
-    } bad[] = {{1280, 720, 3423, bmdFormat10BitYUV}, {0, 720, 3424, bmdFormat10BitYUV},
-               {1280, -1, 3424, bmdFormat10BitYUV},  {1281, 720, 5120, bmdFormat8BitBGRA},
+    } bad[] = {{1280, 720, 3423, bmdFormat10BitYUV},
+               {0, 720, 3424, bmdFormat10BitYUV},
+               {1280, -1, 3424, bmdFormat10BitYUV},
+               {1281, 720, 5120, bmdFormat8BitBGRA},
                {1280, 720, 5760, bmd_fourcc("nope")}};
     for (const Bad &b : bad) {
         ComPtr<IDeckLinkMutableVideoFrame> refused;

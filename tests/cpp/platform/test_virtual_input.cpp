@@ -125,8 +125,8 @@ TEST(CardRowBytes, LinesArePaddedAsTheCardPadsThem) {
         BMDPixelFormat format;
         std::int32_t width, row_bytes;
     } rows[] = {{bmdFormat10BitYUV, 1920, 5120}, {bmdFormat10BitYUV, 1280, 3456}, {bmdFormat10BitYUV, 720, 1920},
-                {bmdFormat8BitYUV, 1280, 2560},  {bmdFormat8BitBGRA, 1280, 5120},  {bmdFormat10BitRGB, 1280, 5120},
-                {bmdFormat10BitRGB, 720, 3072},  {bmdFormat12BitRGB, 1920, 8640},  {bmdFormat12BitRGBLE, 1921, 8676}};
+                {bmdFormat8BitYUV, 1280, 2560},  {bmdFormat8BitBGRA, 1280, 5120}, {bmdFormat10BitRGB, 1280, 5120},
+                {bmdFormat10BitRGB, 720, 3072},  {bmdFormat12BitRGB, 1920, 8640}, {bmdFormat12BitRGBLE, 1921, 8676}};
     for (const Row &row : rows)
         EXPECT_EQ(vc::card_row_bytes(row.format, row.width), row.row_bytes)
             << vc::fourcc_text(row.format) << " " << row.width;
@@ -185,14 +185,24 @@ TEST_P(Timecodes, AdvanceOneFramePerFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, Timecodes,
-    ::testing::Values(
-        TimecodeRow{"DropAt2997", bmdModeHD1080p2997, {1, 2, 59, 28, true}, {{1, 2, 59, 28}, {1, 2, 59, 29}, {1, 3, 0, 2}}},
-        TimecodeRow{"DropAt5994", bmdModeHD720p5994, {0, 3, 59, 58, true}, {{0, 3, 59, 58}, {0, 3, 59, 59}, {0, 4, 0, 4}}},
-        TimecodeRow{"NoDropAtTenthMinute", bmdModeHD720p5994, {0, 9, 59, 59, true}, {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}}},
-        TimecodeRow{"NonDropAt25", bmdModeHD1080p25, {23, 59, 59, 23, false}, {{23, 59, 59, 23}, {23, 59, 59, 24}, {0, 0, 0, 0}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, Timecodes,
+                         ::testing::Values(TimecodeRow{"DropAt2997",
+                                                       bmdModeHD1080p2997,
+                                                       {1, 2, 59, 28, true},
+                                                       {{1, 2, 59, 28}, {1, 2, 59, 29}, {1, 3, 0, 2}}},
+                                           TimecodeRow{"DropAt5994",
+                                                       bmdModeHD720p5994,
+                                                       {0, 3, 59, 58, true},
+                                                       {{0, 3, 59, 58}, {0, 3, 59, 59}, {0, 4, 0, 4}}},
+                                           TimecodeRow{"NoDropAtTenthMinute",
+                                                       bmdModeHD720p5994,
+                                                       {0, 9, 59, 59, true},
+                                                       {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}}},
+                                           TimecodeRow{"NonDropAt25",
+                                                       bmdModeHD1080p25,
+                                                       {23, 59, 59, 23, false},
+                                                       {{23, 59, 59, 23}, {23, 59, 59, 24}, {0, 0, 0, 0}}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Input, StampedFramesHoldTheirSequenceInEveryWord) {
     vc::Signal signal = generated(bmdModeNTSC, yuv10);

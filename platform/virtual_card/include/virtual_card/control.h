@@ -67,26 +67,26 @@ struct Signal {
 
 // The fields of a device's configuration, X(type, name, default), written once;
 // the structure and its Python properties derive from them.
-#define VL_DEVICE_CONFIG_FIELDS(X)                                                                   \
-    X(std::string, name, "Virtual DeckLink")                                                         \
-    X(std::string, model_name, "Virtual DeckLink")                                                   \
-    X(std::int64_t, input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)               \
-    X(std::int64_t, output_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)              \
-    /* display modes offered by output and input, in iterator order (default_device(): all) */      \
-    X(std::vector<BMDDisplayMode>, modes, {})                                                        \
-    /* pixel formats of every mode not named in mode_pixel_formats (default_device(): all known) */ \
-    X(std::vector<BMDPixelFormat>, pixel_formats, {})                                                \
-    X(VL_MODE_FORMATS, mode_pixel_formats, {})                                                       \
-    /* false: setting bmdDeckLinkConfig444SDIVideoOutput is refused */                               \
-    X(bool, keeps_444_flag, true)                                                                    \
-    X(std::int64_t, input_connection, bmdVideoConnectionSDI) /* the present input connection */      \
-    X(std::int64_t, settable_input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)      \
-    X(bool, has_hdmi_edid, true)                                                                     \
-    /* dynamic-range bits the HDMI input EDID accepts; a mask with others is refused */              \
+#define VL_DEVICE_CONFIG_FIELDS(X)                                                                     \
+    X(std::string, name, "Virtual DeckLink")                                                           \
+    X(std::string, model_name, "Virtual DeckLink")                                                     \
+    X(std::int64_t, input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)                 \
+    X(std::int64_t, output_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)                \
+    /* display modes offered by output and input, in iterator order (default_device(): all) */         \
+    X(std::vector<BMDDisplayMode>, modes, {})                                                          \
+    /* pixel formats of every mode not named in mode_pixel_formats (default_device(): all known) */    \
+    X(std::vector<BMDPixelFormat>, pixel_formats, {})                                                  \
+    X(VL_MODE_FORMATS, mode_pixel_formats, {})                                                         \
+    /* false: setting bmdDeckLinkConfig444SDIVideoOutput is refused */                                 \
+    X(bool, keeps_444_flag, true)                                                                      \
+    X(std::int64_t, input_connection, bmdVideoConnectionSDI) /* the present input connection */        \
+    X(std::int64_t, settable_input_connections, bmdVideoConnectionSDI | bmdVideoConnectionHDMI)        \
+    X(bool, has_hdmi_edid, true)                                                                       \
+    /* dynamic-range bits the HDMI input EDID accepts; a mask with others is refused */                \
     X(std::int64_t, accepted_dynamic_ranges, bmdDynamicRangeHDRStaticPQ | bmdDynamicRangeHDRStaticHLG) \
-    X(bool, pace_output, false) /* DisplayVideoFrameSync waits for the mode's frame slot */          \
-    /* frames per second delivered, finite; 0: the enabled mode's rate */                          \
-    X(double, input_frame_rate, 0.0)                                                                 \
+    X(bool, pace_output, false) /* DisplayVideoFrameSync waits for the mode's frame slot */            \
+    /* frames per second delivered, finite; 0: the enabled mode's rate */                              \
+    X(double, input_frame_rate, 0.0)                                                                   \
     X(Signal, signal, {}) /* default_device(): loopback of its own output */
 
 #define VL_MODE_FORMATS std::map<BMDDisplayMode, std::vector<BMDPixelFormat>>
@@ -109,22 +109,22 @@ struct ShownFrame {
     FrameMetadata metadata;
 };
 
-#define VL_DEVICE_STATUS_FIELDS(X)                                     \
-    X(bool, output_enabled, false)                                     \
-    X(BMDDisplayMode, output_mode, 0)                                  \
-    X(std::uint64_t, frames_shown, 0)                                  \
-    X(bool, rgb444_output, false)                                      \
-    X(bool, input_enabled, false)                                      \
-    X(BMDDisplayMode, input_mode, 0)                                   \
-    X(BMDPixelFormat, input_pixel_format, 0)                           \
-    X(BMDVideoInputFlags, input_flags, 0)                              \
-    X(bool, streaming, false)                                          \
-    X(bool, paused, false)                                             \
-    X(bool, callback_registered, false)                                \
-    X(std::uint64_t, frames_delivered, 0)                              \
-    X(std::uint64_t, format_changes, 0)                                \
-    X(std::int64_t, input_connection, 0)                               \
-    X(std::int64_t, edid_dynamic_range, -1) /* until first written */  \
+#define VL_DEVICE_STATUS_FIELDS(X)                                    \
+    X(bool, output_enabled, false)                                    \
+    X(BMDDisplayMode, output_mode, 0)                                 \
+    X(std::uint64_t, frames_shown, 0)                                 \
+    X(bool, rgb444_output, false)                                     \
+    X(bool, input_enabled, false)                                     \
+    X(BMDDisplayMode, input_mode, 0)                                  \
+    X(BMDPixelFormat, input_pixel_format, 0)                          \
+    X(BMDVideoInputFlags, input_flags, 0)                             \
+    X(bool, streaming, false)                                         \
+    X(bool, paused, false)                                            \
+    X(bool, callback_registered, false)                               \
+    X(std::uint64_t, frames_delivered, 0)                             \
+    X(std::uint64_t, format_changes, 0)                               \
+    X(std::int64_t, input_connection, 0)                              \
+    X(std::int64_t, edid_dynamic_range, -1) /* until first written */ \
     X(std::uint64_t, edid_writes, 0)
 
 struct DeviceStatus {
@@ -140,9 +140,9 @@ struct DeviceStatus {
 // have, times 0) is refused.
 struct Fault {
     std::string operation;
-    int device = -1;        // -1: any device
-    int after = 0;          // matching calls that still succeed first
-    int times = 1;          // failures, then the fault is spent; negative: always
+    int device = -1;  // -1: any device
+    int after = 0;    // matching calls that still succeed first
+    int times = 1;    // failures, then the fault is spent; negative: always
     HRESULT result = E_FAIL;
 };
 
