@@ -16,7 +16,7 @@
 #include "convert/converters.h"
 #include "convert/layout.h"
 #include "module/bindings.h"
-#include "module/enums.h"
+#include "core/enums.h"
 #include "module/packed_bytes.h"
 #include "module/result_array.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace vidlane::convert {
 

@@ -34,7 +34,7 @@
 #include "convert/x86/kernels.h"
 #include "convert/yuv10.h"
 #include "convert/yuv8.h"
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace vidlane::convert {
 

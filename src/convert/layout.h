@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace vidlane::convert {
 

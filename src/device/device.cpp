@@ -105,6 +105,19 @@ DisplayModeInfo describe_display_mode(IDeckLinkDisplayMode *mode) {
     return info;
 }
 
+VideoSettings video_settings_of(IDeckLinkDisplayMode *display_mode, DisplayMode mode) {
+    VideoSettings settings;
+    settings.mode = mode;
+    settings.format = PixelFormat::BGRA;
+    if (display_mode) {
+        const DisplayModeInfo info = describe_display_mode(display_mode);
+        settings.width = info.width;
+        settings.height = info.height;
+        settings.framerate = info.framerate;
+    }
+    return settings;
+}
+
 ComPtr<IDeckLinkDisplayMode> find_display_mode(IDeckLinkDisplayModeIterator *modes, DisplayMode wanted) {
     ComPtr<IDeckLinkDisplayMode> mode;
     while (modes->Next(mode.put()) == S_OK)

@@ -4,11 +4,13 @@
 // selecting one by index, its capabilities, and display modes.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decklink_api.h"
 #include "device/com_ptr.h"
-#include "module/records.h"
+#include "device/error_line.h"
+#include "core/records.h"
 
 namespace DeckLink {
 
@@ -43,7 +45,28 @@ ComPtr<IDeckLinkDisplayMode> get_display_mode(Io *io, DisplayMode wanted) {
 // null; every other mode passed over is released.
 ComPtr<IDeckLinkDisplayMode> find_display_mode(IDeckLinkDisplayModeIterator *modes, DisplayMode wanted);
 
+// What get_video_settings answers on either device class: a BGRA record of
+// `mode` with the size and frame rate of `io`'s display mode. Without `io` or
+// without such a mode it writes the matching warning line and keeps the
+// record's defaults.
+VideoSettings video_settings_of(IDeckLinkDisplayMode *display_mode, DisplayMode mode);
+template <class Io>
+VideoSettings get_video_settings(Io *io, DisplayMode mode, std::string_view not_initialized,
+                                 std::string_view no_mode_information);
+
 // Every mode of `modes`, described, in the iterator's order.
 std::vector<DisplayModeInfo> list_display_modes(IDeckLinkDisplayModeIterator *modes);
+
+template <class Io>
+VideoSettings get_video_settings(Io *io, DisplayMode mode, std::string_view not_initialized,
+                                 std::string_view no_mode_information) {
+    if (!io) {
+        write_error_line(not_initialized);
+        return video_settings_of(nullptr, mode);
+    }
+    ComPtr<IDeckLinkDisplayMode> display_mode = get_display_mode(io, mode);
+    if (!display_mode) write_error_line(no_mode_information);
+    return video_settings_of(display_mode.get(), mode);
+}
 
 }  // namespace DeckLink

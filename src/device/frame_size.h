@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace DeckLink {
 

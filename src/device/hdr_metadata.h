@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "decklink_api.h"
-#include "module/records.h"
+#include "core/records.h"
 
 namespace DeckLink {
 

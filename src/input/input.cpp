@@ -350,23 +350,8 @@ std::vector<InputConnection> DeckLinkInput::get_available_input_connections(int 
 }
 
 VideoSettings DeckLinkInput::get_video_settings(DisplayMode mode) const {
-    VideoSettings settings;
-    settings.mode = mode;
-    settings.format = PixelFormat::BGRA;
-    if (!input_) {
-        write_error_line("Warning: DeckLink input not initialized, using defaults");
-        return settings;
-    }
-    ComPtr<IDeckLinkDisplayMode> display_mode = get_display_mode(input_.get(), mode);
-    if (!display_mode) {
-        write_error_line("Warning: Could not get display mode information, using defaults");
-        return settings;
-    }
-    const DisplayModeInfo info = describe_display_mode(display_mode.get());
-    settings.width = info.width;
-    settings.height = info.height;
-    settings.framerate = info.framerate;
-    return settings;
+    return DeckLink::get_video_settings(input_.get(), mode, "Warning: DeckLink input not initialized, using defaults",
+                                        "Warning: Could not get display mode information, using defaults");
 }
 
 std::vector<DisplayModeInfo> DeckLinkInput::get_supported_display_modes() const {

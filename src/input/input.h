@@ -22,7 +22,7 @@
 #include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/sdk_object.h"
-#include "module/records.h"
+#include "core/records.h"
 
 namespace DeckLink {
 

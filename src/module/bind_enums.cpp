@@ -1,5 +1,5 @@
 #include "module/bindings.h"
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace py = pybind11;
 

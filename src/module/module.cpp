@@ -1,7 +1,7 @@
 // The `vidlane` extension module: entry point and registration order.
 
 #include "module/bindings.h"
-#include "module/version.h"
+#include "core/version.h"
 
 namespace py = pybind11;
 

@@ -215,24 +215,9 @@ void DeckLinkOutput::clear_hdr_metadata() {
 std::vector<std::string> DeckLinkOutput::get_device_list() const { return list_device_names(); }
 
 VideoSettings DeckLinkOutput::get_video_settings(DisplayMode mode) const {
-    VideoSettings settings;
-    settings.mode = mode;
-    settings.format = PixelFormat::BGRA;
-    if (!output_) {
-        write_error_line(kSettingsNotInitialized);
-        return settings;
-    }
-    ComPtr<IDeckLinkDisplayMode> display_mode = get_display_mode(output_.get(), mode);
-    if (!display_mode) {
-        write_error_line(std::string(kNoModeInformation) + std::to_string(static_cast<std::int32_t>(mode)) +
-                         kUsingDefaults);
-        return settings;
-    }
-    const DisplayModeInfo info = describe_display_mode(display_mode.get());
-    settings.width = info.width;
-    settings.height = info.height;
-    settings.framerate = info.framerate;
-    return settings;
+    return DeckLink::get_video_settings(
+        output_.get(), mode, kSettingsNotInitialized,
+        std::string(kNoModeInformation) + std::to_string(static_cast<std::int32_t>(mode)) + kUsingDefaults);
 }
 
 bool DeckLinkOutput::is_pixel_format_supported(DisplayMode mode, PixelFormat format) const {

@@ -17,7 +17,7 @@
 
 #include "decklink_api.h"
 #include "device/com_ptr.h"
-#include "module/records.h"
+#include "core/records.h"
 
 namespace DeckLink {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/converter_rows.h"
-#include "module/records.h"
+#include "core/records.h"
 
 namespace py = pybind11;
 

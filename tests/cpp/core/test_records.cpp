@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "module/enums.h"
-#include "module/records.h"
+#include "core/enums.h"
+#include "core/records.h"
 
 using namespace DeckLink;
 

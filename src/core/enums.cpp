@@ -1,4 +1,4 @@
-#include "module/enums.h"
+#include "core/enums.h"
 
 namespace DeckLink {
 

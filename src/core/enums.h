@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "module/fourcc.h"
+#include "core/fourcc.h"
 
 namespace DeckLink {
 

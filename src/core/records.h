@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "module/enums.h"
-#include "module/shared_bytes.h"
+#include "core/enums.h"
+#include "core/shared_bytes.h"
 
 namespace DeckLink {
 
