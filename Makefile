@@ -1,11 +1,22 @@
-# `make demo` and `make test` each set everything up first (scripts/setup.sh).
-.PHONY: demo test setup bench fuzz clean
+# `make demo`, `make test` and `make check` each set everything up first
+# (scripts/setup.sh).
+.PHONY: demo test check lint setup bench fuzz clean
 
 demo:
 	scripts/demo.sh
 
+# The everyday tests: plain C++ tests and the Python suite.
 test:
 	scripts/test.sh
+
+# Everything CI runs: lint, the everyday tests, the sanitizer trees with the
+# Python suite against them, and a short fuzz run.
+check:
+	scripts/check.sh
+
+# Formatting and lint only; `scripts/lint.sh --fix` rewrites the files.
+lint: setup
+	scripts/lint.sh
 
 setup:
 	scripts/setup.sh

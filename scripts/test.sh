@@ -1,60 +1,18 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs all tests:
-#   1. the C++ unit tests (GoogleTest, through ctest), built plainly, then with
-#      AddressSanitizer and UndefinedBehaviorSanitizer (with float-cast-overflow,
-#      which GCC's undefined set leaves out), then with ThreadSanitizer;
-#   2. a short run of each converter fuzz target (scripts/fuzz.sh: clang with
-#      libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer);
-#   3. the Python tests (pytest) against the installed package;
-#   4. the Python tests against the extension modules of the sanitizer trees
-#      of step 1 (scripts/test-python-sanitized.sh): all of them with address
-#      and undefined-behaviour sanitizers, those of capture, playback and the
-#      card with the thread sanitizer.
-# Arguments go to the pytest run of step 3.
+# The everyday test command (`make test`): sets everything up, then runs
+#   1. the C++ unit tests (GoogleTest, through ctest), built plainly;
+#   2. the Python tests (pytest) against the installed package, the tests of
+#      the wheel, the type stubs and every example among them.
+# `make check` (scripts/check.sh) runs this and everything else.
+# Arguments go to the pytest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-
-venv=${VIDLANE_VENV:-.venv}
-
-cpp_tests() {  # <build dir> <runner prefix...> -- [cmake options...]
-  local build=$1; shift
-  local run=()
-  while [[ $1 != -- ]]; do run+=("$1"); shift; done
-  shift
-  "$venv/bin/cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVIDLANE_BUILD_TESTS=ON "$@" >/dev/null
-  "$venv/bin/cmake" --build "$build"
-  "${run[@]}" "$venv/bin/ctest" --test-dir "$build" --output-on-failure -j2
-}
-
-# Newer kernels randomise more address bits than ThreadSanitizer's memory map
-# allows; run its tests with address randomisation off.
-no_aslr=()
-if command -v setarch >/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
-
-# The sanitizer trees build the extension modules too, for step 3.
-with_module=(-DVIDLANE_BUILD_MODULE=ON -DPython_EXECUTABLE="$(cd "$venv" && pwd)/bin/python"
-  -Dpybind11_DIR="$("$venv/bin/python" -m pybind11 --cmakedir)")
+source scripts/test-lib.sh
 
 echo "== C++ tests"
 cpp_tests build/cpp -- -DVIDLANE_BUILD_MODULE=OFF
-echo "== C++ tests with address and undefined-behaviour sanitizers"
-cpp_tests build/cpp-asan -- "${with_module[@]}" -DVIDLANE_SANITIZE=address,undefined
-echo "== C++ tests with the thread sanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  cpp_tests build/cpp-tsan "${no_aslr[@]}" -- "${with_module[@]}" -DVIDLANE_SANITIZE=thread
-
-echo "== Converter fuzzing, a short run of each target"
-scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
 echo "== Python tests"
 scripts/build-test-hooks.sh
 "$venv/bin/python" -m pytest -q tests/python "$@"
-
-echo "== Python tests against the module with address and undefined-behaviour sanitizers"
-scripts/test-python-sanitized.sh address build/cpp-asan tests/python
-echo "== Capture, playback and card tests against the module with the thread sanitizer"
-scripts/test-python-sanitized.sh thread build/cpp-tsan tests/python/test_input.py tests/python/test_output.py \
-  tests/python/test_virtual_card.py tests/python/test_card_failures.py tests/python/test_capture_stress.py \
-  tests/python/test_demo.py tests/python/test_sanitized_runs.py
