@@ -1,0 +1,18 @@
+#pragma once
+
+// The faster reducers of light.h, by instruction-set level (x86 only). Each
+// gives the scalar reducer's sums to the bit (tests/cpp/measure).
+
+#include <cstddef>
+
+#include "convert/isa.h"
+#include "measure/light.h"
+
+namespace vidlane::measure {
+
+#if VL_X86
+void reduce_light_avx2(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
+                       LineSums &sums);
+#endif
+
+}  // namespace vidlane::measure
