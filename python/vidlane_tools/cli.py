@@ -130,6 +130,7 @@ def _virtual_card_option(parser: argparse.ArgumentParser) -> None:
 def _feed(args: argparse.Namespace) -> None:
     if args.virtual_card_signal is None:
         return
+    check_device(args.device)
     mode = display_mode(args.mode)
     width, height = mode_size(args.device, mode)
     signal = build_signal(args.virtual_card_signal, width, height, args.pixel_format, _options(args))

@@ -70,10 +70,10 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         if kind == "png":
             import png
 
-            width, height, rows, info = png.Reader(filename=str(path)).asDirect()
-            planes = info["planes"]
-            dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
-            pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, planes)
+            with open(path, "rb") as f:
+                width, height, rows, info = png.Reader(file=f).asDirect()
+                dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
+                pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
             if info["bitdepth"] not in (8, 16):
                 pixels = (pixels.astype(np.float32) / np.float32((1 << info["bitdepth"]) - 1)).astype(np.float32)
             return _to_rgb(pixels, path)
