@@ -115,6 +115,23 @@ struct AsFloat {
     float operator()(float v) const { return v; }
 };
 
+// Writes the largest of the RGB of each pixel it visits; max(a, b) as the
+// vector instructions take it: b unless a is greater.
+class PeakWriter {
+public:
+    PeakWriter(const ConvertOptions &options, float *peaks) : d_(v210_decoding(options)), peaks_(peaks) {}
+
+    void operator()(std::size_t i, int y, int cb, int cr) const {
+        const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
+        const float rg = c.r > c.g ? c.r : c.g;
+        peaks_[i] = rg > c.b ? rg : c.b;
+    }
+
+private:
+    V210Decoding d_;
+    float *peaks_;
+};
+
 }  // namespace
 
 V210Encoding v210_encoding(const ConvertOptions &options) {
@@ -150,6 +167,10 @@ void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, 
     for_each_v210_pixel(frame, CodePlanes<std::uint16_t>{y, cb, cr});
 }
 
+void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    for_each_v210_pixel(frame, PeakWriter(options, peaks));
+}
+
 void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out, std::size_t line, std::size_t first) {
     pack_v210_line(v210_encoder<std::uint16_t>(options), rgb, size, out, line, first);
@@ -173,6 +194,11 @@ void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &opt
 void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
                       std::size_t line, std::size_t first) {
     for_each_v210_pixel(frame, line, first, CodePlanes<std::uint16_t>{y, cb, cr});
+}
+
+void yuv10_to_peaks_tail(const PackedFrame &frame, const ConvertOptions &options, float *peaks, std::size_t line,
+                         std::size_t first) {
+    for_each_v210_pixel(frame, line, first, PeakWriter(options, peaks));
 }
 
 }  // namespace vidlane::convert

@@ -31,6 +31,11 @@ void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options,
 // Unpacker: the 10-bit codes as three full-width (height, width) planes.
 void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 
+// The largest of each pixel's R', G' and B' as yuv10_to_rgb_float computes
+// them, one float a pixel in C order: what light levels are measured from.
+// Not a converter of the module; src/measure reads frames through it.
+void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+
 // The arithmetic of the kernels above for a set of options, for the faster
 // kernels to take their constants from.
 struct V210Encoding {
@@ -72,5 +77,7 @@ void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &opt
                              std::size_t first);
 void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
                       std::size_t line, std::size_t first);
+void yuv10_to_peaks_tail(const PackedFrame &frame, const ConvertOptions &options, float *peaks, std::size_t line,
+                         std::size_t first);
 
 }  // namespace vidlane::convert

@@ -192,6 +192,11 @@ VL_TARGET_AVX2 void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const Conv
                    [&](std::size_t l, std::size_t p) { yuv10_to_rgb_float_tail(frame, options, rgb, l, p); });
 }
 
+VL_TARGET_AVX2 void yuv10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    for_each_block(frame, PeakBlock{decoder(options), peaks},
+                   [&](std::size_t l, std::size_t p) { yuv10_to_peaks_tail(frame, options, peaks, l, p); });
+}
+
 VL_TARGET_AVX2 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options,
                                              std::uint16_t *rgb) {
     for_each_block(frame, Uint16Block{decoder(options), uint16_out(options), rgb},

@@ -55,3 +55,24 @@ struct FloatBlock {
         sets(src, rgb + 3 * first, Indices<kSets>());
     }
 };
+
+// The largest of each pixel's R', G' and B' (yuv10_to_peaks).
+struct PeakBlock {
+    Decoder d;
+    float *peaks;
+
+    template <int K>
+    VL_INLINE void set(const std::uint8_t *src, float *dst) const {
+        const RgbLanes c = decode_set<K>(src, d);
+        store(dst + kLanes * K, as_int(max_ps(max_ps(c.r, c.g), c.b)));
+    }
+
+    template <int... K>
+    VL_INLINE void sets(const std::uint8_t *src, float *dst, std::integer_sequence<int, K...>) const {
+        (set<K>(src, dst), ...);
+    }
+
+    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
+        sets(src, peaks + first, Indices<kSets>());
+    }
+};
