@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "convert/colour.h"
+#include "convert/x86/kernels.h"
+#include "convert/yuv10.h"
 #include "measure/x86/reducers.h"
 
 namespace vidlane::measure {
@@ -24,6 +27,64 @@ constexpr double kHlgC = 0.55991073;  // 0.5 − a·ln(4a)
 
 double clamp_signal(double signal) { return std::min(std::max(signal, 0.0), 1.0); }
 
+// max(a, b) and min(a, b) as the vector instructions take them: b unless a
+// is greater (smaller).
+float larger(float a, float b) { return a > b ? a : b; }
+float smaller(float a, float b) { return a < b ? a : b; }
+
+// The largest float below 1: a clamped signal's piece is at most the last.
+constexpr float kBelowOne = 0.99999994f;
+
+// The polynomial of degree kDegree through f at the Chebyshev-Lobatto points
+// of 0..1, (1 − cos(jπ/kDegree))/2: solved for its coefficients in double
+// precision (Gaussian elimination with partial pivoting on the Vandermonde
+// system, well conditioned at this degree), then rounded to float.
+template <typename Function>
+void fit(Function f, float *c, std::size_t stride) {
+    constexpr int n = kDegree + 1;
+    double a[n][n + 1];
+    for (int j = 0; j < n; ++j) {
+        const double x = (1.0 - std::cos(j * M_PI / kDegree)) / 2.0;
+        double power = 1.0;
+        for (int k = 0; k < n; ++k, power *= x) a[j][k] = power;
+        a[j][n] = f(x);
+    }
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < n; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        std::swap(a[col], a[pivot]);
+        for (int r = 0; r < n; ++r) {
+            if (r == col) continue;
+            const double factor = a[r][col] / a[col][col];
+            for (int k = col; k <= n; ++k) a[r][k] -= factor * a[col][k];
+        }
+    }
+    for (int k = 0; k < n; ++k) c[k * stride] = static_cast<float>(a[k][n] / a[k][k]);
+}
+
+template <typename Function>
+Pieces pieces_of(Function f) {
+    Pieces p{};
+    for (int i = 0; i < kSegments; ++i) fit([&](double t) { return f((i + t) / kSegments); }, &p.c[0][i], kSegments);
+    return p;
+}
+
+template <typename Function>
+Polynomial polynomial_of(Function f) {
+    Polynomial p{};
+    fit(f, p.c, 1);
+    return p;
+}
+
+// A polynomial of degree 4 in Estrin's form, (c0 + c1·x) + x²·((c2 + c3·x) +
+// x²·c4): its chain of dependent operations is half as long as Horner's.
+static_assert(kDegree == 4, "estrin() is written for degree 4");
+float estrin(const float *c, std::size_t stride, float x) {
+    const float x2 = x * x;
+    return (c[0] + c[stride] * x) + x2 * ((c[2 * stride] + c[3 * stride] * x) + x2 * c[4 * stride]);
+}
+
 float float_of_bits(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -35,34 +96,6 @@ std::uint32_t bits_of_float(float f) {
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
 }
-
-// Segments between the values of a function at `intervals` + 1 points; the
-// last one, at the end point, is flat.
-std::vector<Segment> segments(const std::vector<float> &values) {
-    std::vector<Segment> table(values.size());
-    for (std::size_t i = 0; i + 1 < values.size(); ++i) table[i] = {values[i], values[i + 1] - values[i]};
-    table.back() = {values.back(), 0.0f};
-    return table;
-}
-
-// A function of the signal at i / kSignalIntervals.
-template <typename Function>
-std::vector<Segment> signal_table(Function function) {
-    std::vector<float> values(kSignalIntervals + 1);
-    for (int i = 0; i <= kSignalIntervals; ++i)
-        values[static_cast<std::size_t>(i)] = static_cast<float>(function(static_cast<double>(i) / kSignalIntervals));
-    return segments(values);
-}
-
-std::vector<Segment> gain_table() {
-    std::vector<float> values(kGainIntervals + 1);
-    for (std::uint32_t i = 0; i <= static_cast<std::uint32_t>(kGainIntervals); ++i)
-        values[i] = static_cast<float>(hlg_ootf_gain(static_cast<double>(float_of_bits(kGainBaseBits + (i << 16)))));
-    return segments(values);
-}
-
-float larger(float a, float b) { return a > b ? a : b; }   // as x86 max(a, b) for finite values
-float smaller(float a, float b) { return a < b ? a : b; }  // as x86 min(a, b) for finite values
 
 }  // namespace
 
@@ -98,60 +131,93 @@ double hlg_ootf_gain(double scene_luminance) {
     return scene_luminance > 0.0 ? kHlgPeak * std::pow(scene_luminance, kHlgGamma - 1.0) : 0.0;
 }
 
-LightModel::LightModel(Transfer transfer, DeckLink::Gamut matrix) : transfer(transfer) {
+double achromatic_light(Transfer transfer, double signal) {
+    switch (transfer) {
+        case Transfer::Pq:
+            return pq_eotf(signal);
+        case Transfer::Sdr:
+            return sdr_eotf(signal);
+        case Transfer::Hlg:
+            break;
+    }
+    const double e = hlg_inverse_oetf(signal);
+    return hlg_ootf_gain(e) * e;
+}
+
+LightModel::LightModel(Transfer transfer, DeckLink::Gamut matrix)
+    : transfer(transfer),
+      signal(transfer == Transfer::Pq    ? pieces_of(pq_eotf)
+             : transfer == Transfer::Sdr ? pieces_of(sdr_eotf)
+                                         : pieces_of(hlg_inverse_oetf)),
+      log2(polynomial_of([](double u) { return std::log2(1.0 + u); })),
+      exp2(polynomial_of([](double f) { return std::exp2(f); })) {
     const convert::ForwardMatrix &m = convert::colour_matrix(matrix).forward;
     kr = m.kr;
     kg = m.kg;
     kb = m.kb;
-    switch (transfer) {
-        case Transfer::Pq:
-            signal = signal_table(pq_eotf);
-            break;
-        case Transfer::Hlg:
-            signal = signal_table(hlg_inverse_oetf);
-            gain = gain_table();
-            break;
-        case Transfer::Sdr:
-            signal = signal_table(sdr_eotf);
-            break;
-    }
 }
 
-float interpolate_signal(const LightModel &model, float signal) {
-    const float x = smaller(larger(signal, 0.0f), 1.0f) * static_cast<float>(kSignalIntervals);
+float piece_value(const Pieces &pieces, float signal) {
+    const float x = smaller(larger(signal, 0.0f), kBelowOne) * static_cast<float>(kSegments);
     const int i = static_cast<int>(x);
-    const float f = x - static_cast<float>(i);
-    const Segment &s = model.signal[static_cast<std::size_t>(i)];
-    return s.value + f * s.slope;
+    const float t = x - static_cast<float>(i);
+    return larger(estrin(&pieces.c[0][i], kSegments, t), 0.0f);
 }
 
-float hlg_gain(const LightModel &model, float scene_luminance) {
-    if (!(scene_luminance >= float_of_bits(kGainBaseBits))) return 0.0f;
-    const std::uint32_t d = bits_of_float(smaller(scene_luminance, 1.0f)) - kGainBaseBits;
-    const std::size_t i = d >> 16;
-    const float f = static_cast<float>(d & 0xFFFFu) * (1.0f / 65536.0f);
-    const Segment &s = model.gain[i];
-    return s.value + f * s.slope;
+// 1000·Ys^0.2·max(Er, Eg, Eb) with Ys^0.2 = 2^(0.2·log2 Ys): log2 Ys is the
+// exponent of Ys plus log2 of its mantissa 1 + u; 2^y is 2^floor(y) (added
+// to the exponent) times 2^f of the fraction f. A luminance below the
+// smallest normal float (light below 10^-30 cd/m²) gives 0.
+float hlg_display_light(const LightModel &model, float er, float eg, float eb) {
+    const float ys = (model.kr * er + model.kg * eg) + model.kb * eb;
+    if (!(ys >= 1.17549435e-38f)) return 0.0f;
+    const std::uint32_t bits = bits_of_float(ys);
+    const float exponent = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    const float u = float_of_bits((bits & 0x7FFFFFu) | 0x3F800000u) - 1.0f;
+    const float y = (exponent + estrin(model.log2.c, 1, u)) * 0.2f;
+    const float whole = std::floor(y);
+    const float q = estrin(model.exp2.c, 1, y - whole);
+    const float gain =
+        float_of_bits(bits_of_float(q) + (static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) << 23));
+    return gain * larger(larger(er, eg), eb) * static_cast<float>(kHlgPeak);
 }
 
 float pixel_light(const LightModel &model, float r, float g, float b) {
-    if (model.transfer != Transfer::Hlg) return interpolate_signal(model, larger(larger(r, g), b));
-    const float er = interpolate_signal(model, r), eg = interpolate_signal(model, g), eb = interpolate_signal(model, b);
-    const float ys = (model.kr * er + model.kg * eg) + model.kb * eb;
-    return hlg_gain(model, ys) * larger(larger(er, eg), eb);
+    if (model.transfer != Transfer::Hlg) return piece_value(model.signal, larger(larger(r, g), b));
+    return hlg_display_light(model, piece_value(model.signal, r), piece_value(model.signal, g),
+                             piece_value(model.signal, b));
 }
 
-void reduce_light(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums) {
-    for (std::size_t j = 0; j < pixels; ++j, rgb += 3) {
-        const float light = pixel_light(model, rgb[0], rgb[1], rgb[2]);
-        sums.sum[(first + j) % 8] += light;
-        sums.max = larger(light, sums.max);
+void reduce_peaks(const float *peaks, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums) {
+    for (std::size_t j = 0; j < pixels; ++j) {
+        sums.sum[(first + j) % 8] += piece_value(model.signal, peaks[j]);
+        sums.max = larger(peaks[j], sums.max);
     }
 }
 
-const convert::KernelSlots<Reducer> &reducers() {
-    static constexpr convert::KernelSlots<Reducer> slots =
-        convert::scalar<Reducer>(reduce_light).with(convert::IsaLevel::Avx2, VL_X86_KERNEL(reduce_light_avx2));
+void reduce_rgb(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums) {
+    for (std::size_t j = 0; j < pixels; ++j, rgb += 3) {
+        float light, max;
+        if (model.transfer == Transfer::Hlg) {
+            light = max = pixel_light(model, rgb[0], rgb[1], rgb[2]);
+        } else {
+            max = larger(larger(rgb[0], rgb[1]), rgb[2]);
+            light = piece_value(model.signal, max);
+        }
+        sums.sum[(first + j) % 8] += light;
+        sums.max = larger(max, sums.max);
+    }
+}
+
+const convert::KernelSlots<PeakReducer> &peak_reducers() {
+    static constexpr convert::KernelSlots<PeakReducer> slots =
+        convert::scalar<PeakReducer>(reduce_peaks).with(convert::IsaLevel::Avx2, VL_X86_KERNEL(reduce_peaks_avx2));
+    return slots;
+}
+
+const convert::KernelSlots<RgbReducer> &rgb_reducers() {
+    static constexpr convert::KernelSlots<RgbReducer> slots =
+        convert::scalar<RgbReducer>(reduce_rgb).with(convert::IsaLevel::Avx2, VL_X86_KERNEL(reduce_rgb_avx2));
     return slots;
 }
 
@@ -170,60 +236,93 @@ const convert::Converter *float_decoder(DeckLink::PixelFormat format) {
     return nullptr;
 }
 
+const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout &layout) {
+    static constexpr convert::KernelSlots<PeakKernel> v210 =
+        convert::scalar<PeakKernel>(convert::yuv10_to_peaks)
+            .with(convert::IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_peaks_avx2));
+    return &layout == &convert::kV210Layout ? &v210 : nullptr;
+}
+
 namespace {
 
-// Decodes the frame chunk by chunk into a small buffer and hands each chunk
-// to visit(line, first pixel, pixels, R'G'B' floats).
+// Hands each chunk of the frame's lines, as its own packed frame, to
+// visit(line, first pixel, pixels, chunk).
 template <typename Visit>
-void for_each_chunk(const convert::Converter &decoder, const convert::PackedFrame &frame,
-                    const convert::ConvertOptions &options, Visit &&visit) {
-    const auto decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder.kernels).selected();
+void for_each_chunk(const convert::PackedLayout &layout, const convert::PackedFrame &frame, Visit &&visit) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    std::vector<float> rgb(kChunkPixels * 3);
     for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
         for (std::size_t first = 0; first < width; first += kChunkPixels) {
             const std::size_t pixels = std::min(kChunkPixels, width - first);
             const auto count = static_cast<std::int32_t>(pixels);
-            const convert::PackedFrame chunk{
-                frame.line(l) + decoder.layout->line_bytes(static_cast<std::int32_t>(first)),
-                static_cast<std::size_t>(decoder.layout->line_bytes(count)),
-                {count, 1}};
-            decode(chunk, options, rgb.data());
-            visit(l, first, pixels, rgb.data());
+            const convert::PackedFrame chunk{frame.line(l) + layout.line_bytes(static_cast<std::int32_t>(first)),
+                                             static_cast<std::size_t>(layout.line_bytes(count)),
+                                             {count, 1}};
+            visit(l, first, pixels, chunk);
         }
     }
+}
+
+// Reads a frame chunk by chunk into a small buffer: its largest components
+// (peak kernel) or its R'G'B' (float decoder), and hands each chunk's floats
+// to visit(line, first pixel, pixels, floats, interleaved R'G'B' or not).
+template <typename Visit>
+void read_frame(const convert::Converter &decoder, const convert::PackedFrame &frame,
+                const convert::ConvertOptions &options, bool peaks_will_do, Visit &&visit) {
+    const convert::KernelSlots<PeakKernel> *peaks = peaks_will_do ? peak_kernels(*decoder.layout) : nullptr;
+    if (peaks != nullptr) {
+        const PeakKernel kernel = peaks->selected();
+        std::vector<float> buffer(kChunkPixels);
+        for_each_chunk(*decoder.layout, frame,
+                       [&](std::size_t l, std::size_t first, std::size_t pixels, const convert::PackedFrame &chunk) {
+                           kernel(chunk, options, buffer.data());
+                           visit(l, first, pixels, buffer.data(), false);
+                       });
+        return;
+    }
+    const auto decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder.kernels).selected();
+    std::vector<float> buffer(kChunkPixels * 3);
+    for_each_chunk(*decoder.layout, frame,
+                   [&](std::size_t l, std::size_t first, std::size_t pixels, const convert::PackedFrame &chunk) {
+                       decode(chunk, options, buffer.data());
+                       visit(l, first, pixels, buffer.data(), true);
+                   });
 }
 
 }  // namespace
 
 FrameLight measure_frame(const convert::Converter &decoder, const convert::PackedFrame &frame,
                          const convert::ConvertOptions &options, const LightModel &model) {
-    const Reducer reduce = reducers().selected();
+    const PeakReducer reduce_peaks = peak_reducers().selected();
+    const RgbReducer reduce_rgb = rgb_reducers().selected();
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
     double total = 0.0;
     float max = 0.0f;
     LineSums sums{};
-    for_each_chunk(decoder, frame, options, [&](std::size_t, std::size_t first, std::size_t pixels, const float *rgb) {
-        if (first == 0) sums = LineSums{};
-        reduce(rgb, pixels, first, model, sums);
-        if (first + pixels == width) {
-            total += static_cast<double>(line_total(sums));
-            max = larger(sums.max, max);
-        }
-    });
+    read_frame(decoder, frame, options, model.transfer != Transfer::Hlg,
+               [&](std::size_t, std::size_t first, std::size_t pixels, const float *floats, bool rgb) {
+                   if (first == 0) sums = LineSums{};
+                   (rgb ? reduce_rgb : reduce_peaks)(floats, pixels, first, model, sums);
+                   if (first + pixels == width) {
+                       total += static_cast<double>(line_total(sums));
+                       max = larger(sums.max, max);
+                   }
+               });
     const double count = static_cast<double>(width) * static_cast<double>(frame.size.height);
-    return {static_cast<double>(max), count > 0.0 ? total / count : 0.0};
+    const double largest =
+        model.transfer == Transfer::Hlg ? static_cast<double>(max) : achromatic_light(model.transfer, max);
+    return {count > 0.0 ? largest : 0.0, count > 0.0 ? total / count : 0.0};
 }
 
 void light_map(const convert::Converter &decoder, const convert::PackedFrame &frame,
                const convert::ConvertOptions &options, const LightModel &model, float *light) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    for_each_chunk(decoder, frame, options,
-                   [&](std::size_t l, std::size_t first, std::size_t pixels, const float *rgb) {
-                       float *out = light + l * width + first;
-                       for (std::size_t j = 0; j < pixels; ++j, rgb += 3)
-                           out[j] = pixel_light(model, rgb[0], rgb[1], rgb[2]);
-                   });
+    read_frame(decoder, frame, options, model.transfer != Transfer::Hlg,
+               [&](std::size_t l, std::size_t first, std::size_t pixels, const float *floats, bool rgb) {
+                   float *out = light + l * width + first;
+                   for (std::size_t j = 0; j < pixels; ++j)
+                       out[j] = rgb ? pixel_light(model, floats[3 * j], floats[3 * j + 1], floats[3 * j + 2])
+                                    : piece_value(model.signal, floats[j]);
+               });
 }
 
 }  // namespace vidlane::measure

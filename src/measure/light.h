@@ -4,12 +4,19 @@
 // of max(R, G, B) in cd/m², the display light of each pixel's brightest
 // component (the content light level measures of CTA-861.3).
 //
-// A frame is read once, line by line in chunks of kChunkPixels: the
-// converters' own float decoder of its pixel format (the dispatched kernel of
-// the converter table, so the same arithmetic to the bit as
-// yuv10_to_rgb_float and its kin) turns a chunk into normalised R'G'B' in a
-// small buffer that stays in the first-level cache, and a reducer turns that
-// into light and folds it into the frame's sums.
+// A frame is read once, line by line in chunks of kChunkPixels, through the
+// converters' own arithmetic (their kernels, dispatched by instruction-set
+// level, so the same values to the bit as yuv10_to_rgb_float and its kin)
+// into a small buffer that stays in the first-level cache; a reducer turns
+// each chunk into light and folds it into the frame's sums.
+//   PQ, SDR  The transfer functions are monotonic, so the brightest
+//            component's light is the light of the largest component: v210
+//            frames go through yuv10_to_peaks (each pixel's largest R'G'B'
+//            component, one float a pixel), the other formats through their
+//            float decoder, of whose R'G'B' the reducer takes the largest.
+//   HLG      The OOTF scales each component by a power of the scene
+//            luminance, which takes all three: every format goes through its
+//            float decoder.
 //
 // Display light from the non-linear signal, per transfer function:
 //   PQ   SMPTE ST 2084: absolute, up to 10000 cd/m².
@@ -21,17 +28,22 @@
 // Signals are clamped to 0..1 first (below black is black, above white is
 // white; ST 2084 and BT.2100 define nothing outside).
 //
-// The transfer functions are evaluated through tables with linear
-// interpolation. PQ and SDR take max(R', G', B') first: the functions are
-// monotonic, so the largest component's light is the light of the largest
-// component. Tables of 4096 intervals keep the error of the light below a
-// hundredth of the change of light that one 10-bit code step makes at any
-// level (tests/cpp/measure).
+// The light of each pixel is computed in single precision from polynomials,
+// with no table reads and no per-pixel transcendental function: the signal
+// range is cut into kSegments equal pieces and each piece of the transfer
+// function (PQ, SDR: the light; HLG: the inverse OETF) is the polynomial of
+// degree kDegree through it at the Chebyshev-Lobatto points of the piece
+// (the ends included, so black is exactly 0 and the pieces join). HLG's
+// Ys^0.2 is 2^(0.2·log2 Ys) with log2 and 2^x on the mantissa and the
+// fraction by the same kind of polynomial. The largest light of a PQ or SDR
+// frame is the published function in double precision of the largest
+// component of any pixel (exact); the mean, and everything of HLG, carry the
+// polynomials' error: below 3·10^-4 of the light plus 10^-3 cd/m², and from
+// 1 cd/m² up below a tenth of the change of light that one 10-bit code step
+// makes (tests/cpp/measure checks both at two million signal levels).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "convert/converters.h"
 #include "convert/layout.h"
@@ -60,59 +72,71 @@ double sdr_eotf(double signal);
 // The HLG OOTF's factor on a scene-linear component, given the scene
 // luminance Ys: kHlgPeak · Ys^(gamma − 1).
 double hlg_ootf_gain(double scene_luminance);
+// The light of a signal whose three components are `signal`, by the
+// published function: what the largest light of a PQ or SDR frame is.
+double achromatic_light(Transfer transfer, double signal);
 
-inline constexpr int kSignalIntervals = 4096;
-// The HLG gain table: 128 intervals an octave from 2^-32 to 1; a luminance
-// below 2^-32 has gain 0 (its light is below 1e-7 cd/m²).
-inline constexpr int kGainOctaves = 32;
-inline constexpr int kGainStepsPerOctave = 128;
-inline constexpr int kGainIntervals = kGainOctaves * kGainStepsPerOctave;
-inline constexpr std::uint32_t kGainBaseBits = 0x2F800000u;  // the float 2^-32
+inline constexpr int kSegments = 8;
+inline constexpr int kDegree = 4;
 
-// One interval of a table: the function at its start, and the difference
-// to the next entry (in float, so value + 1·slope is the next entry).
-struct Segment {
-    float value, slope;
+// A function of the signal 0..1 in kSegments pieces: on piece i (signals
+// (i + t) / kSegments, t from 0 to 1) it is the sum of c[k][i]·t^k. Stored
+// by power, so that one vector register holds that power's coefficient of
+// every piece.
+struct Pieces {
+    alignas(32) float c[kDegree + 1][kSegments];
+};
+
+// A polynomial on 0..1: the sum of c[k]·x^k.
+struct Polynomial {
+    float c[kDegree + 1];
 };
 
 // What the reducers need to turn R'G'B' into light.
 struct LightModel {
     Transfer transfer;
-    // PQ and SDR: cd/m² at signal i / kSignalIntervals; HLG: scene-linear.
-    // One more segment than intervals, so that a signal of 1.0 reads one.
-    std::vector<Segment> signal;
-    // HLG: kHlgPeak · Ys^0.2 at the luminance whose float bits are
-    // kGainBaseBits + (i << 16); empty for PQ and SDR.
-    std::vector<Segment> gain;
+    // PQ and SDR: the light in cd/m²; HLG: the scene-linear light.
+    Pieces signal;
+    // HLG: log2(1 + u) and 2^f on 0..1, for Ys^0.2.
+    Polynomial log2, exp2;
     float kr, kg, kb;  // luma weights of the matrix (HLG's Ys)
 
     LightModel(Transfer transfer, DeckLink::Gamut matrix);
 };
 
-// Table lookups with linear interpolation, as every reducer computes them.
-float interpolate_signal(const LightModel &model, float signal);
-float hlg_gain(const LightModel &model, float scene_luminance);
+// The signals' arithmetic, as every reducer computes it: the value of the
+// pieces at a signal (clamped to 0..1, the result to at least 0), and the
+// light of an HLG pixel from its scene-linear components.
+float piece_value(const Pieces &pieces, float signal);
+float hlg_display_light(const LightModel &model, float er, float eg, float eb);
 
 // The light of one pixel from its normalised R'G'B': max(R, G, B) in cd/m².
 float pixel_light(const LightModel &model, float r, float g, float b);
 
 // The running sums of one line: pixel x of the line adds its light to
-// sum[x % 8]; max is the largest light. Reducers of every level sum in this
-// order, so their results are the same to the bit.
+// sum[x % 8]. `max` is, for PQ and SDR, the largest component of any pixel
+// (a signal; its light is computed exactly at the end) and for HLG the
+// largest light. Reducers of every level sum in this order, so their
+// results are the same to the bit.
 struct LineSums {
     alignas(32) float sum[8];
     float max;
 };
 
-// Folds `pixels` pixels of interleaved R'G'B' (the decoder's output) into
-// `sums`, the first of them being pixel `first` of its line (a multiple of 8).
-using Reducer = void (*)(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
-                         LineSums &sums);
+// Fold `pixels` pixels into `sums`, the first of them being pixel `first`
+// of its line (a multiple of 8): from each pixel's largest component (PQ and
+// SDR only), or from interleaved R'G'B' (a float decoder's output).
+using PeakReducer = void (*)(const float *peaks, std::size_t pixels, std::size_t first, const LightModel &model,
+                             LineSums &sums);
+using RgbReducer = void (*)(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
+                            LineSums &sums);
 
-void reduce_light(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums);
+void reduce_peaks(const float *peaks, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums);
+void reduce_rgb(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums);
 
 // The reducers by instruction-set level (scalar, and faster ones).
-const convert::KernelSlots<Reducer> &reducers();
+const convert::KernelSlots<PeakReducer> &peak_reducers();
+const convert::KernelSlots<RgbReducer> &rgb_reducers();
 
 // A line's total: the eight sums added pairwise, in float.
 float line_total(const LineSums &sums);
@@ -126,8 +150,16 @@ struct FrameLight {
 // one without (BGRA, values that are not members).
 const convert::Converter *float_decoder(DeckLink::PixelFormat format);
 
+// Each pixel's largest R'G'B' component from packed bytes, one float a pixel.
+using PeakKernel = void (*)(const convert::PackedFrame &frame, const convert::ConvertOptions &options, float *peaks);
+
+// The peak kernels of a packed layout by level, or null for a layout without
+// them (its float decoder serves).
+const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout &layout);
+
 // The pixels of a chunk: a multiple of every packed group (6 v210, 8 R12L,
-// 2 2vuy) and of 8, and small enough that its floats stay in the L1 cache.
+// 2 2vuy), of the v210 kernels' blocks of 48 and of 8, and small enough
+// that its floats stay in the first-level cache.
 inline constexpr std::size_t kChunkPixels = 960;
 
 // A packed frame's light. `frame` is checked by the caller (layout.h):

@@ -1,13 +1,18 @@
-// The light reducer with AVX2 (no FMA): eight pixels a register, in pixel
+// The light reducers with AVX2 (no FMA): eight pixels a register, in pixel
 // order, so that pixel x of a line lands in sum lane x % 8 as in the scalar
-// reducer; the tables are read with gathers. The pixels after the last whole
-// eight of a chunk go to the scalar arithmetic.
+// reducers, with the scalar arithmetic of light.cpp operation by operation.
+// The coefficients of a pixel's piece are picked from the registers that
+// hold one power of every piece (a permute by the piece's index), so nothing
+// is read from memory per pixel. The pixels after the last whole eight of a
+// chunk go to the scalar reducers.
 
 #include "measure/x86/reducers.h"
 
 #if VL_X86
 
 #include <immintrin.h>
+
+#include <algorithm>
 
 namespace vidlane::measure {
 namespace {
@@ -31,87 +36,136 @@ VL_INLINE Channels deinterleave(const float *p) {
             _mm256_shuffle_ps(gb, m2, _MM_SHUFFLE(3, 0, 3, 1))};
 }
 
-// The segments of eight indices, in lane order: two gathers of four 64-bit
-// (value, slope) pairs, then the values and the slopes apart.
-VL_INLINE void gather_segments(const Segment *table, __m256i i, __m256 mask, __m256 &value, __m256 &slope) {
-    const auto *pairs = reinterpret_cast<const double *>(table);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d low_mask =
-        _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(_mm256_castps_si256(mask))));
-    const __m256d high_mask =
-        _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(_mm256_castps_si256(mask), 1)));
-    const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, pairs, _mm256_castsi256_si128(i), low_mask, 8));
-    const __m256 b =
-        _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, pairs, _mm256_extracti128_si256(i, 1), high_mask, 8));
-    // a: v0 s0 v1 s1 | v2 s2 v3 s3, b: v4 s4 v5 s5 | v6 s6 v7 s7
-    const __m256 values = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));  // v0 v1 v4 v5 | v2 v3 v6 v7
-    const __m256 slopes = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-    value = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(values), _MM_SHUFFLE(3, 1, 2, 0)));
-    slope = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(slopes), _MM_SHUFFLE(3, 1, 2, 0)));
-}
+// The coefficients of the pieces in registers, one power each.
+struct PieceRegisters {
+    __m256 c[kDegree + 1];
 
-VL_INLINE __m256 all_lanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
-
-VL_INLINE __m256 interpolate(const Segment *table, __m256 signal) {
-    const __m256 x = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(signal, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)),
-                                   _mm256_set1_ps(static_cast<float>(kSignalIntervals)));
-    const __m256i i = _mm256_cvttps_epi32(x);
-    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
-    __m256 value, slope;
-    gather_segments(table, i, all_lanes(), value, slope);
-    return _mm256_add_ps(value, _mm256_mul_ps(f, slope));
-}
-
-VL_INLINE __m256 gain(const Segment *table, __m256 luminance) {
-    const __m256 base = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(kGainBaseBits)));
-    const __m256 inside = _mm256_cmp_ps(luminance, base, _CMP_GE_OQ);
-    const __m256i d = _mm256_sub_epi32(_mm256_castps_si256(_mm256_min_ps(luminance, _mm256_set1_ps(1.0f))),
-                                       _mm256_castps_si256(base));
-    const __m256i i = _mm256_and_si256(_mm256_srli_epi32(d, 16), _mm256_castps_si256(inside));
-    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(d, _mm256_set1_epi32(0xFFFF))),
-                                   _mm256_set1_ps(1.0f / 65536.0f));
-    __m256 value, slope;
-    gather_segments(table, i, inside, value, slope);
-    return _mm256_add_ps(value, _mm256_mul_ps(f, slope));
-}
-
-template <bool kHlg>
-VL_TARGET_AVX2 void reduce(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
-                           LineSums &sums) {
-    const Segment *signal = model.signal.data();
-    __m256 sum = _mm256_load_ps(sums.sum);
-    __m256 max = _mm256_set1_ps(sums.max);
-    const std::size_t whole = pixels / 8 * 8;
-    for (std::size_t j = 0; j < whole; j += 8, rgb += 24) {
-        const Channels c = deinterleave(rgb);
-        __m256 light;
-        if constexpr (kHlg) {
-            const __m256 er = interpolate(signal, c.r), eg = interpolate(signal, c.g), eb = interpolate(signal, c.b);
-            const __m256 ys = _mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(model.kr), er), _mm256_mul_ps(_mm256_set1_ps(model.kg), eg)),
-                _mm256_mul_ps(_mm256_set1_ps(model.kb), eb));
-            light = _mm256_mul_ps(gain(model.gain.data(), ys), _mm256_max_ps(_mm256_max_ps(er, eg), eb));
-        } else {
-            light = interpolate(signal, _mm256_max_ps(_mm256_max_ps(c.r, c.g), c.b));
-        }
-        sum = _mm256_add_ps(sum, light);
-        max = _mm256_max_ps(light, max);
+    VL_INLINE explicit PieceRegisters(const Pieces &p) {
+        for (int k = 0; k <= kDegree; ++k) c[k] = _mm256_load_ps(p.c[k]);
     }
-    _mm256_store_ps(sums.sum, sum);
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, max);
-    for (float lane : lanes) sums.max = lane > sums.max ? lane : sums.max;
-    reduce_light(rgb, pixels - whole, first + whole, model, sums);
+};
+
+// estrin() of light.cpp, lane by lane.
+VL_INLINE __m256 estrin(__m256 c0, __m256 c1, __m256 c2, __m256 c3, __m256 c4, __m256 x) {
+    const __m256 x2 = _mm256_mul_ps(x, x);
+    return _mm256_add_ps(
+        _mm256_add_ps(c0, _mm256_mul_ps(c1, x)),
+        _mm256_mul_ps(x2, _mm256_add_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, x)), _mm256_mul_ps(x2, c4))));
 }
+
+VL_INLINE __m256 estrin(const Polynomial &p, __m256 x) {
+    return estrin(_mm256_set1_ps(p.c[0]), _mm256_set1_ps(p.c[1]), _mm256_set1_ps(p.c[2]), _mm256_set1_ps(p.c[3]),
+                  _mm256_set1_ps(p.c[4]), x);
+}
+
+// piece_value, lane by lane.
+VL_INLINE __m256 piece_value(const PieceRegisters &p, __m256 signal) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 x = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(signal, zero), _mm256_set1_ps(0.99999994f)),
+                                   _mm256_set1_ps(static_cast<float>(kSegments)));
+    const __m256i i = _mm256_cvttps_epi32(x);
+    const __m256 t = _mm256_sub_ps(x, _mm256_cvtepi32_ps(i));
+    return _mm256_max_ps(estrin(_mm256_permutevar8x32_ps(p.c[0], i), _mm256_permutevar8x32_ps(p.c[1], i),
+                                _mm256_permutevar8x32_ps(p.c[2], i), _mm256_permutevar8x32_ps(p.c[3], i),
+                                _mm256_permutevar8x32_ps(p.c[4], i), t),
+                         zero);
+}
+
+// hlg_display_light, lane by lane, in two steps: the scene luminance (and
+// the largest component), then the light. A reducer runs the first on a run
+// of pixels before the second, so that more pixels' chains of dependent
+// operations are in flight at once.
+struct SceneLight {
+    __m256 luminance, largest;
+};
+
+VL_INLINE SceneLight scene_light(const LightModel &m, __m256 er, __m256 eg, __m256 eb) {
+    return {
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m.kr), er), _mm256_mul_ps(_mm256_set1_ps(m.kg), eg)),
+                      _mm256_mul_ps(_mm256_set1_ps(m.kb), eb)),
+        _mm256_max_ps(_mm256_max_ps(er, eg), eb)};
+}
+
+VL_INLINE __m256 display_light(const LightModel &m, SceneLight s) {
+    const __m256 normal = _mm256_cmp_ps(s.luminance, _mm256_set1_ps(1.17549435e-38f), _CMP_GE_OQ);
+    const __m256i bits = _mm256_castps_si256(s.luminance);
+    const __m256 exponent = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
+    const __m256 u =
+        _mm256_sub_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
+                                                          _mm256_set1_epi32(0x3F800000))),
+                      _mm256_set1_ps(1.0f));
+    const __m256 y = _mm256_mul_ps(_mm256_add_ps(exponent, estrin(m.log2, u)), _mm256_set1_ps(0.2f));
+    const __m256 whole = _mm256_round_ps(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256 q = estrin(m.exp2, _mm256_sub_ps(y, whole));
+    const __m256 gain = _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_castps_si256(q), _mm256_slli_epi32(_mm256_cvttps_epi32(whole), 23)));
+    const __m256 light = _mm256_mul_ps(_mm256_mul_ps(gain, s.largest), _mm256_set1_ps(static_cast<float>(kHlgPeak)));
+    return _mm256_and_ps(light, normal);
+}
+
+// The sums of a reducer in registers while it runs.
+struct Sums {
+    __m256 sum, max;
+
+    VL_INLINE explicit Sums(const LineSums &s) : sum(_mm256_load_ps(s.sum)), max(_mm256_set1_ps(s.max)) {}
+
+    VL_INLINE void add(__m256 light, __m256 largest) {
+        sum = _mm256_add_ps(sum, light);
+        max = _mm256_max_ps(largest, max);
+    }
+
+    VL_INLINE void store(LineSums &s) const {
+        _mm256_store_ps(s.sum, sum);
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, max);
+        for (float lane : lanes) s.max = lane > s.max ? lane : s.max;
+    }
+};
 
 }  // namespace
 
-VL_TARGET_AVX2 void reduce_light_avx2(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
-                                      LineSums &sums) {
-    if (model.transfer == Transfer::Hlg)
-        reduce<true>(rgb, pixels, first, model, sums);
-    else
-        reduce<false>(rgb, pixels, first, model, sums);
+VL_TARGET_AVX2 void reduce_peaks_avx2(const float *peaks, std::size_t pixels, std::size_t first,
+                                      const LightModel &model, LineSums &sums) {
+    const PieceRegisters p(model.signal);
+    Sums s(sums);
+    const std::size_t whole = pixels / 8 * 8;
+    for (std::size_t j = 0; j < whole; j += 8) {
+        const __m256 peak = _mm256_loadu_ps(peaks + j);
+        s.add(piece_value(p, peak), peak);
+    }
+    s.store(sums);
+    reduce_peaks(peaks + whole, pixels - whole, first + whole, model, sums);
+}
+
+VL_TARGET_AVX2 void reduce_rgb_avx2(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
+                                    LineSums &sums) {
+    const PieceRegisters p(model.signal);
+    Sums s(sums);
+    const std::size_t whole = pixels / 8 * 8;
+    if (model.transfer == Transfer::Hlg) {
+        constexpr std::size_t kRun = 256;
+        alignas(32) SceneLight scene[kRun / 8];
+        for (std::size_t run = 0; run < whole; run += kRun) {
+            const std::size_t end = std::min(whole, run + kRun);
+            for (std::size_t j = run; j < end; j += 8) {
+                const Channels c = deinterleave(rgb + 3 * j);
+                scene[(j - run) / 8] =
+                    scene_light(model, piece_value(p, c.r), piece_value(p, c.g), piece_value(p, c.b));
+            }
+            for (std::size_t j = run; j < end; j += 8) {
+                const __m256 light = display_light(model, scene[(j - run) / 8]);
+                s.add(light, light);
+            }
+        }
+    } else {
+        for (std::size_t j = 0; j < whole; j += 8) {
+            const Channels c = deinterleave(rgb + 3 * j);
+            const __m256 peak = _mm256_max_ps(_mm256_max_ps(c.r, c.g), c.b);
+            s.add(piece_value(p, peak), peak);
+        }
+    }
+    s.store(sums);
+    reduce_rgb(rgb + 3 * whole, pixels - whole, first + whole, model, sums);
 }
 
 }  // namespace vidlane::measure

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "convert/isa.h"
+#include "convert/yuv10.h"
 #include "measure/light.h"
 
 using namespace vidlane;
@@ -15,9 +17,7 @@ namespace {
 
 // The light of a pixel in double precision from the published formulas.
 double exact_light(Transfer transfer, Gamut matrix, double r, double g, double b) {
-    const double m = std::max({r, g, b});
-    if (transfer == Transfer::Pq) return pq_eotf(m);
-    if (transfer == Transfer::Sdr) return sdr_eotf(m);
+    if (transfer != Transfer::Hlg) return achromatic_light(transfer, std::max({r, g, b}));
     const convert::ForwardMatrix &k = convert::colour_matrix(matrix).forward;
     const double er = hlg_inverse_oetf(r), eg = hlg_inverse_oetf(g), eb = hlg_inverse_oetf(b);
     return hlg_ootf_gain(k.kr * er + k.kg * eg + k.kb * eb) * std::max({er, eg, eb});
@@ -30,6 +30,24 @@ struct TransferCase {
 
 const TransferCase kTransfers[] = {{Transfer::Pq, "PQ"}, {Transfer::Hlg, "HLG"}, {Transfer::Sdr, "SDR"}};
 
+// The bound light.h states for the light of a pixel.
+double allowed_error(double light) { return 3e-4 * light + 1e-3; }
+
+// The change of light one 10-bit narrow-range code step makes at a signal,
+// up or down, whichever is larger.
+double step_light(Transfer transfer, double v) {
+    constexpr double step = 1.0 / 876.0;
+    const double here = achromatic_light(transfer, v);
+    return std::max(achromatic_light(transfer, v + step) - here, here - achromatic_light(transfer, v - step));
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
+    std::vector<std::uint8_t> bytes(n);
+    std::mt19937 rng(seed);
+    for (auto &b : bytes) b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
 }  // namespace
 
 TEST(LightTransfer, PublishedReferencePoints) {
@@ -37,57 +55,66 @@ TEST(LightTransfer, PublishedReferencePoints) {
     EXPECT_NEAR(pq_eotf(0.58), 203.0, 1.5);  // BT.2408 reference white
     EXPECT_EQ(pq_eotf(0.0), 0.0);
     // BT.2408: 75% HLG is 203 cd/m² on the 1000 cd/m² display.
-    const double e = hlg_inverse_oetf(0.75);
-    EXPECT_NEAR(hlg_ootf_gain(e) * e, 203.0, 0.5);
-    EXPECT_NEAR(hlg_ootf_gain(1.0) * hlg_inverse_oetf(1.0), 1000.0, 1e-3);  // constants as published
+    EXPECT_NEAR(achromatic_light(Transfer::Hlg, 0.75), 203.0, 0.5);
+    EXPECT_NEAR(achromatic_light(Transfer::Hlg, 1.0), 1000.0, 1e-3);  // constants as published
     EXPECT_NEAR(sdr_eotf(1.0), 100.0, 1e-12);
     EXPECT_EQ(sdr_eotf(-0.5), 0.0);  // below black is black
     EXPECT_NEAR(pq_eotf(1.5), 10000.0, 1e-9);
 }
 
-// The tables' interpolation error, against the change of light one 10-bit
-// code step makes at that level (up or down, whichever is larger): below a
-// hundredth of it at every level of achromatic signals, and for coloured HLG
-// pixels (whose light also goes through the gain table) against the step of
-// their largest component. Near black the floor is 1e-5 cd/m² (between
-// signal 0 and the first 10-bit code step, 6e-5 cd/m² in PQ).
-constexpr double kStep = 1.0 / 876.0;
-
-double step_light(Transfer transfer, Gamut matrix, double r, double g, double b) {
-    const double m = std::max({r, g, b});
-    const double dr = (r == m) * kStep, dg = (g == m) * kStep, db = (b == m) * kStep;
-    const double here = exact_light(transfer, matrix, r, g, b);
-    return std::max(exact_light(transfer, matrix, r + dr, g + dg, b + db) - here,
-                    here - exact_light(transfer, matrix, r - dr, g - dg, b - db));
-}
-
-TEST(LightTables, ErrorIsFarBelowATenBitStep) {
+// The polynomials against the published functions: at two million signal
+// levels and at every 10-bit and 12-bit code of both ranges, within the
+// bound of light.h, and below a tenth of a 10-bit code step's change of
+// light wherever the light is 1 cd/m² or more. Black is exactly black.
+TEST(LightPolynomials, StayWithinTheStatedBound) {
+    std::vector<double> signals;
+    for (int k = 0; k <= 2000000; ++k) signals.push_back(k / 2000000.0);
+    for (int code = 0; code < 4096; ++code) {
+        signals.push_back(code / 4095.0);
+        signals.push_back((code - 256) / 3504.0);
+        if (code < 1024) signals.push_back(code / 1023.0);
+        if (code < 1024) signals.push_back((code - 64) / 876.0);
+    }
     for (const TransferCase &c : kTransfers) {
         const LightModel model(c.transfer, Gamut::Rec2020);
-        double worst = 0.0;
-        for (int k = 0; k <= 200000; ++k) {
-            const float v = static_cast<float>(k / 200000.0);
-            const double error =
-                std::fabs(pixel_light(model, v, v, v) - exact_light(c.transfer, Gamut::Rec2020, v, v, v));
-            worst = std::max(worst, error / (0.01 * step_light(c.transfer, Gamut::Rec2020, v, v, v) + 1e-5));
+        double worst = 0.0, worst_steps = 0.0;
+        for (double v : signals) {
+            const float s = static_cast<float>(v);
+            const double exact = achromatic_light(c.transfer, s);
+            const double error = std::fabs(pixel_light(model, s, s, s) - exact);
+            worst = std::max(worst, error / allowed_error(exact));
+            if (exact >= 1.0 && s <= 1.0f) worst_steps = std::max(worst_steps, error / step_light(c.transfer, s));
         }
         EXPECT_LT(worst, 1.0) << c.name;
+        EXPECT_LT(worst_steps, 0.1) << c.name;
+        EXPECT_EQ(pixel_light(model, 0.0f, 0.0f, 0.0f), 0.0f) << c.name;
+        EXPECT_EQ(pixel_light(model, -0.2f, -0.1f, -1.0f), 0.0f) << c.name;
     }
-    const LightModel hlg(Transfer::Hlg, Gamut::Rec709);
+}
+
+// HLG's light of coloured pixels also goes through the scene luminance and
+// its power: random R'G'B' in every matrix, and pixels with one lit
+// component, against the published OOTF.
+TEST(LightPolynomials, ColouredHlgPixelsStayWithinTheBound) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> signal(0.0f, 1.0f);
-    double worst = 0.0;
-    for (int k = 0; k < 200000; ++k) {
-        const float r = signal(rng), g = signal(rng), b = signal(rng);
-        const double error = std::fabs(pixel_light(hlg, r, g, b) - exact_light(Transfer::Hlg, Gamut::Rec709, r, g, b));
-        worst = std::max(worst, error / (0.01 * step_light(Transfer::Hlg, Gamut::Rec709, r, g, b) + 1e-5));
+    for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
+        const LightModel model(Transfer::Hlg, matrix);
+        double worst = 0.0;
+        for (int k = 0; k < 300000; ++k) {
+            float rgb[3] = {signal(rng), signal(rng), signal(rng)};
+            if (k % 3 == 0) rgb[k % 9 / 3] = 0.0f, rgb[(k % 9 / 3 + 1) % 3] = 0.0f;  // one component lit
+            const double exact = exact_light(Transfer::Hlg, matrix, rgb[0], rgb[1], rgb[2]);
+            const double error = std::fabs(pixel_light(model, rgb[0], rgb[1], rgb[2]) - exact);
+            worst = std::max(worst, error / allowed_error(exact));
+        }
+        EXPECT_LT(worst, 1.0) << static_cast<int>(matrix);
     }
-    EXPECT_LT(worst, 1.0);
 }
 
 // Every reducer gives the scalar reducer's sums to the bit, for signals in
 // and far outside 0..1, any chunk length and any start in a line.
-TEST(LightReducers, FasterLevelsMatchTheScalarReducer) {
+TEST(LightReducers, FasterLevelsMatchTheScalarReducers) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> wide(-0.3f, 1.3f);
     for (const TransferCase &c : kTransfers) {
@@ -99,16 +126,23 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducer) {
                 if (pixels > 2) rgb[0] = rgb[1] = rgb[2] = 1.0f;  // exactly white
                 if (pixels > 2) rgb[3] = rgb[4] = rgb[5] = 0.0f;  // exactly black
                 for (std::size_t first : {0u, 8u, 960u}) {
-                    LineSums expected{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}, 3.0f};
-                    reduce_light(rgb.data(), pixels, first, model, expected);
+                    const LineSums start{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}, 0.5f};
+                    LineSums expected_rgb = start, expected_peaks = start;
+                    reduce_rgb(rgb.data(), pixels, first, model, expected_rgb);
+                    if (c.transfer != Transfer::Hlg) reduce_peaks(rgb.data(), pixels, first, model, expected_peaks);
                     for (int level = 1; level < convert::kIsaLevelCount; ++level) {
                         const auto isa = static_cast<convert::IsaLevel>(level);
                         if (isa > convert::cpu_isa_level()) break;
-                        LineSums got{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}, 3.0f};
-                        reducers().at(isa)(rgb.data(), pixels, first, model, got);
-                        for (int lane = 0; lane < 8; ++lane)
-                            EXPECT_EQ(got.sum[lane], expected.sum[lane]) << c.name << " " << pixels << " lane " << lane;
-                        EXPECT_EQ(got.max, expected.max) << c.name << " " << pixels;
+                        LineSums got_rgb = start, got_peaks = start;
+                        rgb_reducers().at(isa)(rgb.data(), pixels, first, model, got_rgb);
+                        if (c.transfer != Transfer::Hlg)
+                            peak_reducers().at(isa)(rgb.data(), pixels, first, model, got_peaks);
+                        for (int lane = 0; lane < 8; ++lane) {
+                            EXPECT_EQ(got_rgb.sum[lane], expected_rgb.sum[lane]) << c.name << " " << pixels;
+                            EXPECT_EQ(got_peaks.sum[lane], expected_peaks.sum[lane]) << c.name << " " << pixels;
+                        }
+                        EXPECT_EQ(got_rgb.max, expected_rgb.max) << c.name << " " << pixels;
+                        EXPECT_EQ(got_peaks.max, expected_peaks.max) << c.name << " " << pixels;
                     }
                 }
             }
@@ -116,35 +150,119 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducer) {
     }
 }
 
+// The v210 peaks are the largest of the float decoder's R'G'B' to the bit,
+// at every level, for random codes (far outside the legal range too), in
+// both ranges and every matrix, at widths that end inside a block and a
+// group.
+TEST(LightPeaks, AreTheLargestComponentOfTheFloatDecoder) {
+    const convert::Converter *decoder = float_decoder(DeckLink::PixelFormat::YUV10);
+    ASSERT_NE(decoder, nullptr);
+    const auto &decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels);
+    const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(convert::kV210Layout);
+    ASSERT_NE(peaks, nullptr);
+    for (std::int32_t width : {1, 6, 47, 48, 100, 960}) {
+        const std::int32_t height = 3;
+        const std::size_t row = convert::kV210Layout.default_row_bytes(width);
+        const std::vector<std::uint8_t> bytes = random_bytes(row * height, static_cast<unsigned>(width));
+        const convert::PackedFrame frame{bytes.data(), row, {width, height}};
+        const std::size_t count = static_cast<std::size_t>(width) * height;
+        for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
+            for (bool narrow : {true, false}) {
+                const convert::ConvertOptions options{matrix, narrow, false};
+                std::vector<float> rgb(count * 3), expected(count);
+                decode.at(convert::IsaLevel::Scalar)(frame, options, rgb.data());
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float rg = rgb[3 * i] > rgb[3 * i + 1] ? rgb[3 * i] : rgb[3 * i + 1];
+                    expected[i] = rg > rgb[3 * i + 2] ? rg : rgb[3 * i + 2];
+                }
+                for (int level = 0; level < convert::kIsaLevelCount; ++level) {
+                    const auto isa = static_cast<convert::IsaLevel>(level);
+                    if (isa > convert::cpu_isa_level()) break;
+                    std::vector<float> got(count + 1, -7.0f);
+                    peaks->at(isa)(frame, options, got.data());
+                    for (std::size_t i = 0; i < count; ++i)
+                        ASSERT_EQ(got[i], expected[i]) << "width " << width << " pixel " << i << " level " << level;
+                    EXPECT_EQ(got[count], -7.0f);  // nothing written past the frame
+                }
+            }
+        }
+    }
+}
+
+// A frame read in chunks gives what its pixels give one by one: the largest
+// light (PQ, SDR: the published function of the largest component) and the
+// mean, for every format, at a width that splits chunks, v210 blocks and
+// R12L groups; the light map gives each pixel's light.
 TEST(LightFrames, ChunkedFrameMatchesPixelByPixel) {
-    // A frame wider than a chunk, of a width that splits v210 blocks and R12L groups.
     for (auto format : {DeckLink::PixelFormat::YUV10, DeckLink::PixelFormat::RGB12, DeckLink::PixelFormat::YUV8,
                         DeckLink::PixelFormat::RGB10}) {
         const convert::Converter *decoder = float_decoder(format);
         ASSERT_NE(decoder, nullptr);
         const std::int32_t width = 1000, height = 3;
         const std::size_t row = decoder->layout->default_row_bytes(width);
-        std::vector<std::uint8_t> bytes(row * height);
-        std::mt19937 rng(3);
-        for (auto &b : bytes) b = static_cast<std::uint8_t>(rng());
+        const std::vector<std::uint8_t> bytes = random_bytes(row * height, 3);
         const convert::PackedFrame frame{bytes.data(), row, {width, height}};
         const convert::ConvertOptions options{Gamut::Rec2020, true, false};
-        const LightModel model(Transfer::Pq, Gamut::Rec2020);
         std::vector<float> rgb(static_cast<std::size_t>(width) * height * 3), light(rgb.size() / 3);
         std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels)
             .at(convert::IsaLevel::Scalar)(frame, options, rgb.data());
-        double max = 0.0, sum = 0.0;
-        for (std::size_t i = 0; i < light.size(); ++i) {
-            const double v = pixel_light(model, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-            max = std::max(max, v);
-            sum += v;
+        for (const TransferCase &c : kTransfers) {
+            const LightModel model(c.transfer, Gamut::Rec2020);
+            double max = 0.0, sum = 0.0;
+            float peak = 0.0f;
+            for (std::size_t i = 0; i < light.size(); ++i) {
+                const float *p = &rgb[3 * i];
+                const double v = pixel_light(model, p[0], p[1], p[2]);
+                max = std::max(max, v);
+                peak = std::max({peak, p[0], p[1], p[2]});
+                sum += v;
+            }
+            if (c.transfer != Transfer::Hlg) max = achromatic_light(c.transfer, peak);
+            const FrameLight measured = measure_frame(*decoder, frame, options, model);
+            EXPECT_EQ(measured.max, max) << c.name;
+            EXPECT_NEAR(measured.mean, sum / light.size(), 1e-5 * measured.mean) << c.name;
+            light_map(*decoder, frame, options, model, light.data());
+            for (std::size_t i = 0; i < light.size(); i += 97)
+                EXPECT_EQ(light[i], pixel_light(model, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2])) << c.name;
         }
-        const FrameLight measured = measure_frame(*decoder, frame, options, model);
-        EXPECT_EQ(measured.max, max);
-        EXPECT_NEAR(measured.mean, sum / light.size(), 1e-4 * measured.mean);
-        light_map(*decoder, frame, options, model, light.data());
-        for (std::size_t i = 0; i < light.size(); i += 97)
-            EXPECT_EQ(light[i], pixel_light(model, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
     }
     EXPECT_EQ(float_decoder(DeckLink::PixelFormat::BGRA), nullptr);
+}
+
+// The measured light of a coloured frame against the published functions
+// in double precision, pixel by pixel from the decoded signal: the mean
+// within the stated bound, the largest (PQ, SDR) exactly.
+TEST(LightFrames, ColouredFrameMatchesThePublishedFunctions) {
+    const convert::Converter *decoder = float_decoder(DeckLink::PixelFormat::YUV10);
+    const std::int32_t width = 1920, height = 4;
+    const std::size_t row = decoder->layout->default_row_bytes(width);
+    // Legal codes only: luma 64..940, chroma 64..960.
+    std::vector<std::uint8_t> bytes(row * height);
+    std::mt19937 rng(5);
+    for (std::size_t w = 0; w + 4 <= bytes.size(); w += 4) {
+        const std::uint32_t a = 64 + rng() % 877, b = 64 + rng() % 877, c = 64 + rng() % 877;
+        const std::uint32_t word = a | b << 10 | c << 20;
+        for (int k = 0; k < 4; ++k) bytes[w + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    const convert::PackedFrame frame{bytes.data(), row, {width, height}};
+    const convert::ConvertOptions options{Gamut::Rec2020, true, false};
+    std::vector<float> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels)
+        .at(convert::IsaLevel::Scalar)(frame, options, rgb.data());
+    for (const TransferCase &c : kTransfers) {
+        const LightModel model(c.transfer, Gamut::Rec2020);
+        double sum = 0.0, max = 0.0;
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            const double v = exact_light(c.transfer, Gamut::Rec2020, rgb[i], rgb[i + 1], rgb[i + 2]);
+            sum += v;
+            max = std::max(max, v);
+        }
+        const double mean = sum / (rgb.size() / 3);
+        const FrameLight measured = measure_frame(*decoder, frame, options, model);
+        EXPECT_NEAR(measured.mean, mean, allowed_error(mean)) << c.name;
+        if (c.transfer == Transfer::Hlg)
+            EXPECT_NEAR(measured.max, max, allowed_error(max)) << c.name;
+        else
+            EXPECT_EQ(measured.max, max) << c.name;
+    }
 }
