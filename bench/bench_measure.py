@@ -33,6 +33,7 @@ import pathlib
 import platform
 import statistics
 import sys
+from functools import partial
 
 import numpy as np
 import vidlane as vl
@@ -48,19 +49,29 @@ except ImportError:
     )
 
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
-FORMATS = {"v210": vl.PixelFormat.YUV10, "2vuy": vl.PixelFormat.YUV8, "R10l": vl.PixelFormat.RGB10,
-           "R12L": vl.PixelFormat.RGB12}
+FORMATS = {
+    "v210": vl.PixelFormat.YUV10,
+    "2vuy": vl.PixelFormat.YUV8,
+    "R10l": vl.PixelFormat.RGB10,
+    "R12L": vl.PixelFormat.RGB12,
+}
 TRANSFERS = {"pq": vl.Eotf.PQ, "hlg": vl.Eotf.HLG, "sdr": vl.Eotf.SDR}
 
 
 def cpu_name():
+    """The CPU's model name, with its family and model numbers (which name the
+    core, e.g. family 25 for AMD Zen 3, where a virtual machine shows only
+    the brand)."""
+    fields = {}
     try:
         for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
     except OSError:
         pass
-    return platform.processor() or platform.machine()
+    if "model name" not in fields:
+        return platform.processor() or platform.machine()
+    return f"{fields['model name']} (family {fields.get('cpu family', '?')}, model {fields.get('model', '?')})"
 
 
 def main():
@@ -91,14 +102,14 @@ def main():
             for transfer in args.transfers:
                 model = _measure.LightModel(int(TRANSFERS[transfer]), int(vl.Gamut.Rec2020))
                 runs = {
-                    "measure": lambda: model.measure(packed, w, h, row_bytes, int(fmt), narrow_range(fmt)),
+                    "measure": partial(model.measure, packed, w, h, row_bytes, int(fmt), narrow_range(fmt)),
                     "copy": Copy(packed.nbytes),
                 }
                 rounds = timed_rounds(runs, args.repeat)
+                ms = {name: statistics.median(times) * 1e3 for name, times in rounds.items()}
                 print(
                     f"{size:<6} {format_name:<6} {transfer.upper():<8} {packed.nbytes / 1e6:6.1f} "
-                    f"{statistics.median(rounds['measure']) * 1e3:10.2f} {statistics.median(rounds['copy']) * 1e3:8.2f} "
-                    f"{ratio(rounds, 'measure', 'copy'):7.2f}",
+                    f"{ms['measure']:10.2f} {ms['copy']:8.2f} {ratio(rounds, 'measure', 'copy'):7.2f}",
                     flush=True,
                 )
 
