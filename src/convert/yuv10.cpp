@@ -132,6 +132,24 @@ private:
     float *peaks_;
 };
 
+// Writes the RGB of each pixel it visits into three planes.
+class PlaneWriter {
+public:
+    PlaneWriter(const ConvertOptions &options, float *r, float *g, float *b)
+        : d_(v210_decoding(options)), r_(r), g_(g), b_(b) {}
+
+    void operator()(std::size_t i, int y, int cb, int cr) const {
+        const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
+        r_[i] = c.r;
+        g_[i] = c.g;
+        b_[i] = c.b;
+    }
+
+private:
+    V210Decoding d_;
+    float *r_, *g_, *b_;
+};
+
 }  // namespace
 
 V210Encoding v210_encoding(const ConvertOptions &options) {
@@ -171,6 +189,10 @@ void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, flo
     for_each_v210_pixel(frame, PeakWriter(options, peaks));
 }
 
+void yuv10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    for_each_v210_pixel(frame, PlaneWriter(options, r, g, b));
+}
+
 void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out, std::size_t line, std::size_t first) {
     pack_v210_line(v210_encoder<std::uint16_t>(options), rgb, size, out, line, first);
@@ -199,6 +221,11 @@ void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t 
 void yuv10_to_peaks_tail(const PackedFrame &frame, const ConvertOptions &options, float *peaks, std::size_t line,
                          std::size_t first) {
     for_each_v210_pixel(frame, line, first, PeakWriter(options, peaks));
+}
+
+void yuv10_to_planes_tail(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b,
+                          std::size_t line, std::size_t first) {
+    for_each_v210_pixel(frame, line, first, PlaneWriter(options, r, g, b));
 }
 
 }  // namespace vidlane::convert

@@ -195,6 +195,15 @@ void reduce_peaks(const float *peaks, std::size_t pixels, std::size_t first, con
     }
 }
 
+void reduce_planes(const float *r, const float *g, const float *b, std::size_t pixels, std::size_t first,
+                   const LightModel &model, LineSums &sums) {
+    for (std::size_t j = 0; j < pixels; ++j) {
+        const float light = pixel_light(model, r[j], g[j], b[j]);
+        sums.sum[(first + j) % 8] += light;
+        sums.max = larger(light, sums.max);
+    }
+}
+
 void reduce_rgb(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums) {
     for (std::size_t j = 0; j < pixels; ++j, rgb += 3) {
         float light, max;
@@ -212,6 +221,12 @@ void reduce_rgb(const float *rgb, std::size_t pixels, std::size_t first, const L
 const convert::KernelSlots<PeakReducer> &peak_reducers() {
     static constexpr convert::KernelSlots<PeakReducer> slots =
         convert::scalar<PeakReducer>(reduce_peaks).with(convert::IsaLevel::Avx2, VL_X86_KERNEL(reduce_peaks_avx2));
+    return slots;
+}
+
+const convert::KernelSlots<PlaneReducer> &plane_reducers() {
+    static constexpr convert::KernelSlots<PlaneReducer> slots =
+        convert::scalar<PlaneReducer>(reduce_planes).with(convert::IsaLevel::Avx2, VL_X86_KERNEL(reduce_planes_avx2));
     return slots;
 }
 
@@ -243,6 +258,13 @@ const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout
     return &layout == &convert::kV210Layout ? &v210 : nullptr;
 }
 
+const convert::KernelSlots<PlaneKernel> *plane_kernels(const convert::PackedLayout &layout) {
+    static constexpr convert::KernelSlots<PlaneKernel> v210 =
+        convert::scalar<PlaneKernel>(convert::yuv10_to_planes)
+            .with(convert::IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_planes_avx2));
+    return &layout == &convert::kV210Layout ? &v210 : nullptr;
+}
+
 namespace {
 
 // Hands each chunk of the frame's lines, as its own packed frame, to
@@ -262,30 +284,46 @@ void for_each_chunk(const convert::PackedLayout &layout, const convert::PackedFr
     }
 }
 
-// Reads a frame chunk by chunk into a small buffer: its largest components
-// (peak kernel) or its R'G'B' (float decoder), and hands each chunk's floats
-// to visit(line, first pixel, pixels, floats, interleaved R'G'B' or not).
+// A chunk of a frame as floats in a small buffer: its pixels' largest
+// components (peaks), their R'G'B' in three planes kChunkPixels apart, or
+// their interleaved R'G'B' (a float decoder's output).
+struct Chunk {
+    enum class Kind { Peaks, Planes, Rgb };
+    Kind kind;
+    const float *floats;
+    std::size_t line, first, pixels;
+
+    const float *plane(int c) const { return floats + static_cast<std::size_t>(c) * kChunkPixels; }
+};
+
+// Reads a frame chunk by chunk through the cheapest kernels its layout has
+// for the transfer function, and hands each chunk to visit(chunk).
 template <typename Visit>
 void read_frame(const convert::Converter &decoder, const convert::PackedFrame &frame,
-                const convert::ConvertOptions &options, bool peaks_will_do, Visit &&visit) {
-    const convert::KernelSlots<PeakKernel> *peaks = peaks_will_do ? peak_kernels(*decoder.layout) : nullptr;
-    if (peaks != nullptr) {
-        const PeakKernel kernel = peaks->selected();
-        std::vector<float> buffer(kChunkPixels);
+                const convert::ConvertOptions &options, Transfer transfer, Visit &&visit) {
+    std::vector<float> buffer(kChunkPixels * 3);
+    float *floats = buffer.data();
+    const auto read = [&](Chunk::Kind kind, auto &&kernel) {
         for_each_chunk(*decoder.layout, frame,
                        [&](std::size_t l, std::size_t first, std::size_t pixels, const convert::PackedFrame &chunk) {
-                           kernel(chunk, options, buffer.data());
-                           visit(l, first, pixels, buffer.data(), false);
+                           kernel(chunk);
+                           visit(Chunk{kind, floats, l, first, pixels});
                        });
-        return;
+    };
+    const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(*decoder.layout);
+    const convert::KernelSlots<PlaneKernel> *planes = plane_kernels(*decoder.layout);
+    if (transfer != Transfer::Hlg && peaks != nullptr) {
+        const PeakKernel kernel = peaks->selected();
+        read(Chunk::Kind::Peaks, [&](const convert::PackedFrame &chunk) { kernel(chunk, options, floats); });
+    } else if (transfer == Transfer::Hlg && planes != nullptr) {
+        const PlaneKernel kernel = planes->selected();
+        read(Chunk::Kind::Planes, [&](const convert::PackedFrame &chunk) {
+            kernel(chunk, options, floats, floats + kChunkPixels, floats + 2 * kChunkPixels);
+        });
+    } else {
+        const auto decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder.kernels).selected();
+        read(Chunk::Kind::Rgb, [&](const convert::PackedFrame &chunk) { decode(chunk, options, floats); });
     }
-    const auto decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder.kernels).selected();
-    std::vector<float> buffer(kChunkPixels * 3);
-    for_each_chunk(*decoder.layout, frame,
-                   [&](std::size_t l, std::size_t first, std::size_t pixels, const convert::PackedFrame &chunk) {
-                       decode(chunk, options, buffer.data());
-                       visit(l, first, pixels, buffer.data(), true);
-                   });
 }
 
 }  // namespace
@@ -293,20 +331,30 @@ void read_frame(const convert::Converter &decoder, const convert::PackedFrame &f
 FrameLight measure_frame(const convert::Converter &decoder, const convert::PackedFrame &frame,
                          const convert::ConvertOptions &options, const LightModel &model) {
     const PeakReducer reduce_peaks = peak_reducers().selected();
+    const PlaneReducer reduce_planes = plane_reducers().selected();
     const RgbReducer reduce_rgb = rgb_reducers().selected();
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
     double total = 0.0;
     float max = 0.0f;
     LineSums sums{};
-    read_frame(decoder, frame, options, model.transfer != Transfer::Hlg,
-               [&](std::size_t, std::size_t first, std::size_t pixels, const float *floats, bool rgb) {
-                   if (first == 0) sums = LineSums{};
-                   (rgb ? reduce_rgb : reduce_peaks)(floats, pixels, first, model, sums);
-                   if (first + pixels == width) {
-                       total += static_cast<double>(line_total(sums));
-                       max = larger(sums.max, max);
-                   }
-               });
+    read_frame(decoder, frame, options, model.transfer, [&](const Chunk &c) {
+        if (c.first == 0) sums = LineSums{};
+        switch (c.kind) {
+            case Chunk::Kind::Peaks:
+                reduce_peaks(c.floats, c.pixels, c.first, model, sums);
+                break;
+            case Chunk::Kind::Planes:
+                reduce_planes(c.plane(0), c.plane(1), c.plane(2), c.pixels, c.first, model, sums);
+                break;
+            case Chunk::Kind::Rgb:
+                reduce_rgb(c.floats, c.pixels, c.first, model, sums);
+                break;
+        }
+        if (c.first + c.pixels == width) {
+            total += static_cast<double>(line_total(sums));
+            max = larger(sums.max, max);
+        }
+    });
     const double count = static_cast<double>(width) * static_cast<double>(frame.size.height);
     const double largest =
         model.transfer == Transfer::Hlg ? static_cast<double>(max) : achromatic_light(model.transfer, max);
@@ -316,13 +364,22 @@ FrameLight measure_frame(const convert::Converter &decoder, const convert::Packe
 void light_map(const convert::Converter &decoder, const convert::PackedFrame &frame,
                const convert::ConvertOptions &options, const LightModel &model, float *light) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    read_frame(decoder, frame, options, model.transfer != Transfer::Hlg,
-               [&](std::size_t l, std::size_t first, std::size_t pixels, const float *floats, bool rgb) {
-                   float *out = light + l * width + first;
-                   for (std::size_t j = 0; j < pixels; ++j)
-                       out[j] = rgb ? pixel_light(model, floats[3 * j], floats[3 * j + 1], floats[3 * j + 2])
-                                    : piece_value(model.signal, floats[j]);
-               });
+    read_frame(decoder, frame, options, model.transfer, [&](const Chunk &c) {
+        float *out = light + c.line * width + c.first;
+        for (std::size_t j = 0; j < c.pixels; ++j) {
+            switch (c.kind) {
+                case Chunk::Kind::Peaks:
+                    out[j] = piece_value(model.signal, c.floats[j]);
+                    break;
+                case Chunk::Kind::Planes:
+                    out[j] = pixel_light(model, c.plane(0)[j], c.plane(1)[j], c.plane(2)[j]);
+                    break;
+                case Chunk::Kind::Rgb:
+                    out[j] = pixel_light(model, c.floats[3 * j], c.floats[3 * j + 1], c.floats[3 * j + 2]);
+                    break;
+            }
+        }
+    });
 }
 
 }  // namespace vidlane::measure

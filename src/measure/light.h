@@ -15,8 +15,9 @@
 //            component, one float a pixel), the other formats through their
 //            float decoder, of whose R'G'B' the reducer takes the largest.
 //   HLG      The OOTF scales each component by a power of the scene
-//            luminance, which takes all three: every format goes through its
-//            float decoder.
+//            luminance, which takes all three: v210 frames go through
+//            yuv10_to_planes (R', G' and B' in three planes), the other
+//            formats through their float decoder.
 //
 // Display light from the non-linear signal, per transfer function:
 //   PQ   SMPTE ST 2084: absolute, up to 10000 cd/m².
@@ -125,17 +126,23 @@ struct LineSums {
 
 // Fold `pixels` pixels into `sums`, the first of them being pixel `first`
 // of its line (a multiple of 8): from each pixel's largest component (PQ and
-// SDR only), or from interleaved R'G'B' (a float decoder's output).
+// SDR only), from R'G'B' in three planes (HLG only), or from interleaved
+// R'G'B' (a float decoder's output).
 using PeakReducer = void (*)(const float *peaks, std::size_t pixels, std::size_t first, const LightModel &model,
                              LineSums &sums);
+using PlaneReducer = void (*)(const float *r, const float *g, const float *b, std::size_t pixels, std::size_t first,
+                              const LightModel &model, LineSums &sums);
 using RgbReducer = void (*)(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
                             LineSums &sums);
 
 void reduce_peaks(const float *peaks, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums);
+void reduce_planes(const float *r, const float *g, const float *b, std::size_t pixels, std::size_t first,
+                   const LightModel &model, LineSums &sums);
 void reduce_rgb(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model, LineSums &sums);
 
 // The reducers by instruction-set level (scalar, and faster ones).
 const convert::KernelSlots<PeakReducer> &peak_reducers();
+const convert::KernelSlots<PlaneReducer> &plane_reducers();
 const convert::KernelSlots<RgbReducer> &rgb_reducers();
 
 // A line's total: the eight sums added pairwise, in float.
@@ -150,12 +157,16 @@ struct FrameLight {
 // one without (BGRA, values that are not members).
 const convert::Converter *float_decoder(DeckLink::PixelFormat format);
 
-// Each pixel's largest R'G'B' component from packed bytes, one float a pixel.
+// Each pixel's largest R'G'B' component from packed bytes, one float a
+// pixel; and R', G' and B' in three planes.
 using PeakKernel = void (*)(const convert::PackedFrame &frame, const convert::ConvertOptions &options, float *peaks);
+using PlaneKernel = void (*)(const convert::PackedFrame &frame, const convert::ConvertOptions &options, float *r,
+                             float *g, float *b);
 
-// The peak kernels of a packed layout by level, or null for a layout without
+// The kernels of a packed layout by level, or null for a layout without
 // them (its float decoder serves).
 const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout &layout);
+const convert::KernelSlots<PlaneKernel> *plane_kernels(const convert::PackedLayout &layout);
 
 // The pixels of a chunk: a multiple of every packed group (6 v210, 8 R12L,
 // 2 2vuy), of the v210 kernels' blocks of 48 and of 8, and small enough

@@ -55,6 +55,7 @@ void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &op
 void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 void yuv10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void yuv10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
 void rgb_uint16_to_yuv10_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                 std::uint8_t *out);
 void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);

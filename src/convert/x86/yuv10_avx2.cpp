@@ -197,6 +197,12 @@ VL_TARGET_AVX2 void yuv10_to_peaks_avx2(const PackedFrame &frame, const ConvertO
                    [&](std::size_t l, std::size_t p) { yuv10_to_peaks_tail(frame, options, peaks, l, p); });
 }
 
+VL_TARGET_AVX2 void yuv10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g,
+                                         float *b) {
+    for_each_block(frame, PlaneBlock{decoder(options), r, g, b},
+                   [&](std::size_t l, std::size_t p) { yuv10_to_planes_tail(frame, options, r, g, b, l, p); });
+}
+
 VL_TARGET_AVX2 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options,
                                              std::uint16_t *rgb) {
     for_each_block(frame, Uint16Block{decoder(options), uint16_out(options), rgb},

@@ -1,5 +1,6 @@
 // The blocks of the v210 kernels that are the same at every vector width:
-// the packers' and the float decoder's. A block is kSets sets of kLanes
+// the packers', the float decoder's and those of the light-level
+// measurement (peaks, planes). A block is kSets sets of kLanes
 // pixels.
 //
 // A kernel file includes this inside its anonymous namespace after
@@ -75,4 +76,26 @@ struct PeakBlock {
     VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
         sets(src, peaks + first, Indices<kSets>());
     }
+};
+
+// R', G' and B' of each pixel in three planes (yuv10_to_planes).
+struct PlaneBlock {
+    Decoder d;
+    float *r, *g, *b;
+
+    template <int K>
+    VL_INLINE void set(const std::uint8_t *src, std::size_t first) const {
+        const RgbLanes c = decode_set<K>(src, d);
+        const std::size_t at = first + kLanes * K;
+        store(r + at, as_int(c.r));
+        store(g + at, as_int(c.g));
+        store(b + at, as_int(c.b));
+    }
+
+    template <int... K>
+    VL_INLINE void sets(const std::uint8_t *src, std::size_t first, std::integer_sequence<int, K...>) const {
+        (set<K>(src, first), ...);
+    }
+
+    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const { sets(src, first, Indices<kSets>()); }
 };

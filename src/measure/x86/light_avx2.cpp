@@ -122,6 +122,40 @@ struct Sums {
     }
 };
 
+// The HLG light of `whole` pixels (a multiple of 8) into the sums, the
+// channels of pixels j .. j + 7 from channels(j): the scene light of a run
+// of pixels first, then their display light.
+template <typename Load>
+VL_INLINE void reduce_hlg(std::size_t whole, const LightModel &model, Load channels, Sums &s) {
+    const PieceRegisters p(model.signal);
+    constexpr std::size_t kRun = 256;
+    alignas(32) SceneLight scene[kRun / 8];
+    for (std::size_t run = 0; run < whole; run += kRun) {
+        const std::size_t end = std::min(whole, run + kRun);
+        for (std::size_t j = run; j < end; j += 8) {
+            const Channels c = channels(j);
+            scene[(j - run) / 8] = scene_light(model, piece_value(p, c.r), piece_value(p, c.g), piece_value(p, c.b));
+        }
+        for (std::size_t j = run; j < end; j += 8) {
+            const __m256 light = display_light(model, scene[(j - run) / 8]);
+            s.add(light, light);
+        }
+    }
+}
+
+// The channels of eight pixels from interleaved R'G'B' and from planes.
+struct Interleaved {
+    const float *rgb;
+    VL_INLINE Channels operator()(std::size_t j) const { return deinterleave(rgb + 3 * j); }
+};
+
+struct Planar {
+    const float *r, *g, *b;
+    VL_INLINE Channels operator()(std::size_t j) const {
+        return {_mm256_loadu_ps(r + j), _mm256_loadu_ps(g + j), _mm256_loadu_ps(b + j)};
+    }
+};
+
 }  // namespace
 
 VL_TARGET_AVX2 void reduce_peaks_avx2(const float *peaks, std::size_t pixels, std::size_t first,
@@ -137,27 +171,23 @@ VL_TARGET_AVX2 void reduce_peaks_avx2(const float *peaks, std::size_t pixels, st
     reduce_peaks(peaks + whole, pixels - whole, first + whole, model, sums);
 }
 
+VL_TARGET_AVX2 void reduce_planes_avx2(const float *r, const float *g, const float *b, std::size_t pixels,
+                                       std::size_t first, const LightModel &model, LineSums &sums) {
+    Sums s(sums);
+    const std::size_t whole = pixels / 8 * 8;
+    reduce_hlg(whole, model, Planar{r, g, b}, s);
+    s.store(sums);
+    reduce_planes(r + whole, g + whole, b + whole, pixels - whole, first + whole, model, sums);
+}
+
 VL_TARGET_AVX2 void reduce_rgb_avx2(const float *rgb, std::size_t pixels, std::size_t first, const LightModel &model,
                                     LineSums &sums) {
-    const PieceRegisters p(model.signal);
     Sums s(sums);
     const std::size_t whole = pixels / 8 * 8;
     if (model.transfer == Transfer::Hlg) {
-        constexpr std::size_t kRun = 256;
-        alignas(32) SceneLight scene[kRun / 8];
-        for (std::size_t run = 0; run < whole; run += kRun) {
-            const std::size_t end = std::min(whole, run + kRun);
-            for (std::size_t j = run; j < end; j += 8) {
-                const Channels c = deinterleave(rgb + 3 * j);
-                scene[(j - run) / 8] =
-                    scene_light(model, piece_value(p, c.r), piece_value(p, c.g), piece_value(p, c.b));
-            }
-            for (std::size_t j = run; j < end; j += 8) {
-                const __m256 light = display_light(model, scene[(j - run) / 8]);
-                s.add(light, light);
-            }
-        }
+        reduce_hlg(whole, model, Interleaved{rgb}, s);
     } else {
+        const PieceRegisters p(model.signal);
         for (std::size_t j = 0; j < whole; j += 8) {
             const Channels c = deinterleave(rgb + 3 * j);
             const __m256 peak = _mm256_max_ps(_mm256_max_ps(c.r, c.g), c.b);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -126,23 +127,28 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducers) {
                 if (pixels > 2) rgb[0] = rgb[1] = rgb[2] = 1.0f;  // exactly white
                 if (pixels > 2) rgb[3] = rgb[4] = rgb[5] = 0.0f;  // exactly black
                 for (std::size_t first : {0u, 8u, 960u}) {
-                    const LineSums start{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}, 0.5f};
-                    LineSums expected_rgb = start, expected_peaks = start;
-                    reduce_rgb(rgb.data(), pixels, first, model, expected_rgb);
-                    if (c.transfer != Transfer::Hlg) reduce_peaks(rgb.data(), pixels, first, model, expected_peaks);
+                    // The peaks and the planes are the first `pixels` floats and the three runs of them.
+                    const float *r = rgb.data(), *g = r + pixels, *b = g + pixels;
+                    const auto run = [&](convert::IsaLevel isa) {
+                        const LineSums start{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}, 0.5f};
+                        std::array<LineSums, 2> sums{start, start};
+                        rgb_reducers().at(isa)(rgb.data(), pixels, first, model, sums[0]);
+                        if (c.transfer != Transfer::Hlg)
+                            peak_reducers().at(isa)(r, pixels, first, model, sums[1]);
+                        else
+                            plane_reducers().at(isa)(r, g, b, pixels, first, model, sums[1]);
+                        return sums;
+                    };
+                    const auto expected = run(convert::IsaLevel::Scalar);
                     for (int level = 1; level < convert::kIsaLevelCount; ++level) {
                         const auto isa = static_cast<convert::IsaLevel>(level);
                         if (isa > convert::cpu_isa_level()) break;
-                        LineSums got_rgb = start, got_peaks = start;
-                        rgb_reducers().at(isa)(rgb.data(), pixels, first, model, got_rgb);
-                        if (c.transfer != Transfer::Hlg)
-                            peak_reducers().at(isa)(rgb.data(), pixels, first, model, got_peaks);
-                        for (int lane = 0; lane < 8; ++lane) {
-                            EXPECT_EQ(got_rgb.sum[lane], expected_rgb.sum[lane]) << c.name << " " << pixels;
-                            EXPECT_EQ(got_peaks.sum[lane], expected_peaks.sum[lane]) << c.name << " " << pixels;
+                        const auto got = run(isa);
+                        for (std::size_t k = 0; k < 2; ++k) {
+                            for (int lane = 0; lane < 8; ++lane)
+                                EXPECT_EQ(got[k].sum[lane], expected[k].sum[lane]) << c.name << " " << pixels << k;
+                            EXPECT_EQ(got[k].max, expected[k].max) << c.name << " " << pixels << k;
                         }
-                        EXPECT_EQ(got_rgb.max, expected_rgb.max) << c.name << " " << pixels;
-                        EXPECT_EQ(got_peaks.max, expected_peaks.max) << c.name << " " << pixels;
                     }
                 }
             }
@@ -150,16 +156,18 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducers) {
     }
 }
 
-// The v210 peaks are the largest of the float decoder's R'G'B' to the bit,
-// at every level, for random codes (far outside the legal range too), in
-// both ranges and every matrix, at widths that end inside a block and a
-// group.
-TEST(LightPeaks, AreTheLargestComponentOfTheFloatDecoder) {
+// The v210 peaks are the largest of the float decoder's R'G'B' and the
+// planes are its R'G'B', to the bit, at every level, for random codes (far
+// outside the legal range too), in both ranges and every matrix, at widths
+// that end inside a block and a group.
+TEST(LightKernels, GiveTheFloatDecodersValues) {
     const convert::Converter *decoder = float_decoder(DeckLink::PixelFormat::YUV10);
     ASSERT_NE(decoder, nullptr);
     const auto &decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels);
     const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(convert::kV210Layout);
+    const convert::KernelSlots<PlaneKernel> *planes = plane_kernels(convert::kV210Layout);
     ASSERT_NE(peaks, nullptr);
+    ASSERT_NE(planes, nullptr);
     for (std::int32_t width : {1, 6, 47, 48, 100, 960}) {
         const std::int32_t height = 3;
         const std::size_t row = convert::kV210Layout.default_row_bytes(width);
@@ -178,11 +186,21 @@ TEST(LightPeaks, AreTheLargestComponentOfTheFloatDecoder) {
                 for (int level = 0; level < convert::kIsaLevelCount; ++level) {
                     const auto isa = static_cast<convert::IsaLevel>(level);
                     if (isa > convert::cpu_isa_level()) break;
-                    std::vector<float> got(count + 1, -7.0f);
+                    std::vector<float> got(count + 1, -7.0f), plane(3 * (count + 1), -7.0f);
+                    float *r = plane.data(), *g = r + count + 1, *b = g + count + 1;
                     peaks->at(isa)(frame, options, got.data());
-                    for (std::size_t i = 0; i < count; ++i)
+                    planes->at(isa)(frame, options, r, g, b);
+                    for (std::size_t i = 0; i < count; ++i) {
                         ASSERT_EQ(got[i], expected[i]) << "width " << width << " pixel " << i << " level " << level;
-                    EXPECT_EQ(got[count], -7.0f);  // nothing written past the frame
+                        ASSERT_EQ(r[i], rgb[3 * i]) << "width " << width << " pixel " << i << " level " << level;
+                        ASSERT_EQ(g[i], rgb[3 * i + 1]) << "width " << width << " pixel " << i << " level " << level;
+                        ASSERT_EQ(b[i], rgb[3 * i + 2]) << "width " << width << " pixel " << i << " level " << level;
+                    }
+                    // nothing written past the frame
+                    EXPECT_EQ(got[count], -7.0f);
+                    EXPECT_EQ(r[count], -7.0f);
+                    EXPECT_EQ(g[count], -7.0f);
+                    EXPECT_EQ(b[count], -7.0f);
                 }
             }
         }
