@@ -98,8 +98,9 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         raise ImageError(f"{path}: cannot read the image ({error})") from None
 
 
-def write_image(path: str | pathlib.Path, rgb: Rgb, bits: int | None = None) -> pathlib.Path:
-    """Writes signal values (float RGB, clipped to 0..1 for integer files) to an image.
+def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bits: int | None = None) -> pathlib.Path:
+    """Writes signal values (float RGB of any precision, clipped to 0..1 for
+    integer files) to an image.
 
     The type follows the suffix: .png (8 bits, or `bits=16`), .tif/.tiff (16 bits,
     or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).

@@ -98,4 +98,5 @@ def false_colour(light: npt.NDArray[np.float32]) -> Image:
     (below 1, 10, 100, 203, 400, 1000, 4000 and above)."""
     limits = np.array([limit for limit, _ in FALSE_COLOUR])
     colours = np.array([colour for _, colour in FALSE_COLOUR], np.uint8)
-    return colours[np.searchsorted(limits, light, side="right").clip(0, len(colours) - 1)]
+    image: Image = colours[np.searchsorted(limits, light, side="right").clip(0, len(colours) - 1)]
+    return image
