@@ -24,10 +24,18 @@ def first_python_block(heading: str) -> str:
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
 
 
-@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture"])
+# What a quickstart prints, where the README says so.
+PRINTED = {
+    "## Capture": "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n",
+    "### The functions behind it": "MaxCLL 1004.2 cd/m², MaxFALL 100.5 cd/m²\n"
+    "PQ: MaxCLL measured 1004.2, declared 1004, passed True\n",
+}
+
+
+@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture", "### The functions behind it"])
 def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
     exec(compile(first_python_block(heading), f"README {heading}", "exec"), {})
     out, err = capfd.readouterr()
     assert err == ""
-    if heading == "## Capture":
-        assert out == "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n"
+    if heading in PRINTED:
+        assert out == PRINTED[heading]
