@@ -35,67 +35,52 @@ VL_INLINE RgbLanes decode_set(const std::uint8_t *block, const Decoder &d) {
     return decode(field<luma_sample, K>(block), field<chroma_sample, K>(block), d);
 }
 
-struct FloatBlock {
+// Decodes the sets of a block and hands each set's RGB, with the index in
+// the frame of the set's first pixel, to out(rgb, pixel).
+template <typename Out>
+struct DecodedBlock {
     Decoder d;
-    float *rgb;
-
-    template <int K>
-    VL_INLINE void set(const std::uint8_t *src, float *dst) const {
-        const RgbLanes c = decode_set<K>(src, d);
-        VI e[3];
-        interleave(as_int(c.r), as_int(c.g), as_int(c.b), e);
-        for (int r = 0; r < 3; ++r) store(dst + 3 * kLanes * K + kLanes * r, e[r]);
-    }
-
-    template <int... K>
-    VL_INLINE void sets(const std::uint8_t *src, float *dst, std::integer_sequence<int, K...>) const {
-        (set<K>(src, dst), ...);
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        sets(src, rgb + 3 * first, Indices<kSets>());
-    }
-};
-
-// The largest of each pixel's R', G' and B' (yuv10_to_peaks).
-struct PeakBlock {
-    Decoder d;
-    float *peaks;
-
-    template <int K>
-    VL_INLINE void set(const std::uint8_t *src, float *dst) const {
-        const RgbLanes c = decode_set<K>(src, d);
-        store(dst + kLanes * K, as_int(max_ps(max_ps(c.r, c.g), c.b)));
-    }
-
-    template <int... K>
-    VL_INLINE void sets(const std::uint8_t *src, float *dst, std::integer_sequence<int, K...>) const {
-        (set<K>(src, dst), ...);
-    }
-
-    VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const {
-        sets(src, peaks + first, Indices<kSets>());
-    }
-};
-
-// R', G' and B' of each pixel in three planes (yuv10_to_planes).
-struct PlaneBlock {
-    Decoder d;
-    float *r, *g, *b;
-
-    template <int K>
-    VL_INLINE void set(const std::uint8_t *src, std::size_t first) const {
-        const RgbLanes c = decode_set<K>(src, d);
-        const std::size_t at = first + kLanes * K;
-        store(r + at, as_int(c.r));
-        store(g + at, as_int(c.g));
-        store(b + at, as_int(c.b));
-    }
+    Out out;
 
     template <int... K>
     VL_INLINE void sets(const std::uint8_t *src, std::size_t first, std::integer_sequence<int, K...>) const {
-        (set<K>(src, first), ...);
+        (out(decode_set<K>(src, d), first + kLanes * K), ...);
     }
 
     VL_INLINE void operator()(const std::uint8_t *src, std::size_t first) const { sets(src, first, Indices<kSets>()); }
 };
+
+// The float decoder's (height, width, 3) output.
+struct InterleavedFloats {
+    float *rgb;
+
+    VL_INLINE void operator()(const RgbLanes &c, std::size_t pixel) const {
+        VI e[3];
+        interleave(as_int(c.r), as_int(c.g), as_int(c.b), e);
+        for (int r = 0; r < 3; ++r) store(rgb + 3 * pixel + kLanes * r, e[r]);
+    }
+};
+
+// The largest of each pixel's R', G' and B' (yuv10_to_peaks).
+struct PeakFloats {
+    float *peaks;
+
+    VL_INLINE void operator()(const RgbLanes &c, std::size_t pixel) const {
+        store(peaks + pixel, as_int(max_ps(max_ps(c.r, c.g), c.b)));
+    }
+};
+
+// R', G' and B' in three planes (yuv10_to_planes).
+struct PlaneFloats {
+    float *r, *g, *b;
+
+    VL_INLINE void operator()(const RgbLanes &c, std::size_t pixel) const {
+        store(r + pixel, as_int(c.r));
+        store(g + pixel, as_int(c.g));
+        store(b + pixel, as_int(c.b));
+    }
+};
+
+using FloatBlock = DecodedBlock<InterleavedFloats>;
+using PeakBlock = DecodedBlock<PeakFloats>;
+using PlaneBlock = DecodedBlock<PlaneFloats>;
