@@ -254,11 +254,15 @@ class Capture:
     def __init__(self, device: int, pixel_format: vl.PixelFormat = vl.PixelFormat.YUV10, queue_depth: int = 8):
         check_device(device)
         self.input = vl.DeckLinkInput()
-        with module_errors() as lines:
-            ok = self.input.initialize(device)
-            if ok:
-                self.input.set_queue_depth(queue_depth)
-                ok = self.input.start_capture(pixel_format)
+        try:
+            with module_errors() as lines:
+                ok = self.input.initialize(device)
+                if ok:
+                    self.input.set_queue_depth(queue_depth)
+                    ok = self.input.start_capture(pixel_format)
+        except BaseException:  # Ctrl-C, or a module without the frame queue: leave the device closed
+            self.input.cleanup()
+            raise
         if not ok:
             self.input.cleanup()
             raise ToolError(f"cannot capture from device {device}{_because(lines)}")
