@@ -32,6 +32,8 @@ double clamp_signal(double signal) { return std::min(std::max(signal, 0.0), 1.0)
 float larger(float a, float b) { return a > b ? a : b; }
 float smaller(float a, float b) { return a < b ? a : b; }
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The largest float below 1: a clamped signal's piece is at most the last.
 constexpr float kBelowOne = 0.99999994f;
 
@@ -44,7 +46,7 @@ void fit(Function f, float *c, std::size_t stride) {
     constexpr int n = kDegree + 1;
     double a[n][n + 1];
     for (int j = 0; j < n; ++j) {
-        const double x = (1.0 - std::cos(j * M_PI / kDegree)) / 2.0;
+        const double x = (1.0 - std::cos(j * kPi / kDegree)) / 2.0;
         double power = 1.0;
         for (int k = 0; k < n; ++k, power *= x) a[j][k] = power;
         a[j][n] = f(x);
