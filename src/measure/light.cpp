@@ -7,6 +7,8 @@
 
 #include "convert/colour.h"
 #include "convert/x86/kernels.h"
+#include "convert/rgb10.h"
+#include "convert/rgb12.h"
 #include "convert/yuv10.h"
 #include "measure/x86/reducers.h"
 
@@ -253,18 +255,47 @@ const convert::Converter *float_decoder(DeckLink::PixelFormat format) {
     return nullptr;
 }
 
+namespace {
+
+// The peak and plane kernels of the layouts that have them.
+struct LayoutKernels {
+    const convert::PackedLayout *layout;
+    convert::KernelSlots<PeakKernel> peaks;
+    convert::KernelSlots<PlaneKernel> planes;
+};
+
+const LayoutKernels *layout_kernels(const convert::PackedLayout &layout) {
+    using convert::IsaLevel;
+    using convert::scalar;
+    static const LayoutKernels kernels[] = {
+        {&convert::kV210Layout,
+         scalar<PeakKernel>(convert::yuv10_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_peaks_avx2)),
+         scalar<PlaneKernel>(convert::yuv10_to_planes)
+             .with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_planes_avx2))},
+        {&convert::kRgb10Layout,
+         scalar<PeakKernel>(convert::rgb10_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::rgb10_to_peaks_avx2)),
+         scalar<PlaneKernel>(convert::rgb10_to_planes)
+             .with(IsaLevel::Avx2, VL_X86_KERNEL(convert::rgb10_to_planes_avx2))},
+        {&convert::kRgb12Layout,
+         scalar<PeakKernel>(convert::rgb12_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::rgb12_to_peaks_avx2)),
+         scalar<PlaneKernel>(convert::rgb12_to_planes)
+             .with(IsaLevel::Avx2, VL_X86_KERNEL(convert::rgb12_to_planes_avx2))},
+    };
+    for (const LayoutKernels &k : kernels)
+        if (k.layout == &layout) return &k;
+    return nullptr;
+}
+
+}  // namespace
+
 const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout &layout) {
-    static constexpr convert::KernelSlots<PeakKernel> v210 =
-        convert::scalar<PeakKernel>(convert::yuv10_to_peaks)
-            .with(convert::IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_peaks_avx2));
-    return &layout == &convert::kV210Layout ? &v210 : nullptr;
+    const LayoutKernels *k = layout_kernels(layout);
+    return k != nullptr ? &k->peaks : nullptr;
 }
 
 const convert::KernelSlots<PlaneKernel> *plane_kernels(const convert::PackedLayout &layout) {
-    static constexpr convert::KernelSlots<PlaneKernel> v210 =
-        convert::scalar<PlaneKernel>(convert::yuv10_to_planes)
-            .with(convert::IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_planes_avx2));
-    return &layout == &convert::kV210Layout ? &v210 : nullptr;
+    const LayoutKernels *k = layout_kernels(layout);
+    return k != nullptr ? &k->planes : nullptr;
 }
 
 namespace {

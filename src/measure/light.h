@@ -10,14 +10,15 @@
 // into a small buffer that stays in the first-level cache; a reducer turns
 // each chunk into light and folds it into the frame's sums.
 //   PQ, SDR  The transfer functions are monotonic, so the brightest
-//            component's light is the light of the largest component: v210
-//            frames go through yuv10_to_peaks (each pixel's largest R'G'B'
-//            component, one float a pixel), the other formats through their
-//            float decoder, of whose R'G'B' the reducer takes the largest.
+//            component's light is the light of the largest component: v210,
+//            R10l and R12L frames go through their peak kernels
+//            (yuv10_to_peaks and its kin: each pixel's largest R'G'B'
+//            component, one float a pixel), 2vuy through its float decoder,
+//            of whose R'G'B' the reducer takes the largest.
 //   HLG      The OOTF scales each component by a power of the scene
-//            luminance, which takes all three: v210 frames go through
-//            yuv10_to_planes (R', G' and B' in three planes), the other
-//            formats through their float decoder.
+//            luminance, which takes all three: v210, R10l and R12L frames go
+//            through their plane kernels (R', G' and B' in three planes),
+//            2vuy through its float decoder.
 //
 // Display light from the non-linear signal, per transfer function:
 //   PQ   SMPTE ST 2084: absolute, up to 10000 cd/m².

@@ -214,20 +214,64 @@ VL_TARGET_AVX2 void rgb10_to_float_avx2(const PackedFrame &frame, const ConvertO
                       });
 }
 
+namespace {
+
+// The R, G and B codes of 8 pixel words.
+struct PixelCodes {
+    __m256i r, g, b;
+};
+
+VL_TARGET_AVX2 inline PixelCodes pixel_codes(__m256i words) {
+    const __m256i code = _mm256_set1_epi32(0x3FF);
+    return {_mm256_srli_epi32(words, 22), _mm256_and_si256(_mm256_srli_epi32(words, 12), code),
+            _mm256_and_si256(_mm256_srli_epi32(words, 2), code)};
+}
+
+}  // namespace
+
 VL_TARGET_AVX2 void unpack_rgb10_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     rgb_lines::unpack(kReadStep, frame, r, g, b, unpack_rgb10,
                       [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
                          std::size_t n) VL_TARGET_AVX2 {
-                          const __m256i code = _mm256_set1_epi32(0x3FF);
                           for (; n != 0; --n, src += kReadStep.bytes, red += 16, green += 16, blue += 16) {
-                              const __m256i a = load(src), c = load(src + 32);
-                              store(red, words(_mm256_srli_epi32(a, 22), _mm256_srli_epi32(c, 22)));
-                              store(green, words(_mm256_and_si256(_mm256_srli_epi32(a, 12), code),
-                                                 _mm256_and_si256(_mm256_srli_epi32(c, 12), code)));
-                              store(blue, words(_mm256_and_si256(_mm256_srli_epi32(a, 2), code),
-                                                _mm256_and_si256(_mm256_srli_epi32(c, 2), code)));
+                              const PixelCodes a = pixel_codes(load(src)), c = pixel_codes(load(src + 32));
+                              store(red, words(a.r, c.r));
+                              store(green, words(a.g, c.g));
+                              store(blue, words(a.b, c.b));
                           }
                       });
+}
+
+// The peaks and planes: the values of rgb10_to_float's table, for the
+// largest code of each pixel or for each of its codes.
+VL_TARGET_AVX2 void rgb10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    const float *values = rgb_tables::rgb10_float(options);
+    rgb_lines::per_pixel(
+        kReadStep, frame,
+        [values, peaks](const std::uint8_t *src, std::size_t at, std::size_t n) VL_TARGET_AVX2 {
+            for (n *= 2; n != 0; --n, src += 32, at += 8) {  // 8 pixels at a time
+                const PixelCodes c = pixel_codes(load(src));
+                const __m256i largest = _mm256_max_epu32(_mm256_max_epu32(c.r, c.g), c.b);
+                _mm256_storeu_ps(peaks + at, _mm256_i32gather_ps(values, largest, 4));
+            }
+        },
+        [&](const PackedFrame &rest, std::size_t at) { rgb10_to_peaks(rest, options, peaks + at); });
+}
+
+VL_TARGET_AVX2 void rgb10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g,
+                                         float *b) {
+    const float *values = rgb_tables::rgb10_float(options);
+    rgb_lines::per_pixel(
+        kReadStep, frame,
+        [values, r, g, b](const std::uint8_t *src, std::size_t at, std::size_t n) VL_TARGET_AVX2 {
+            for (n *= 2; n != 0; --n, src += 32, at += 8) {
+                const PixelCodes c = pixel_codes(load(src));
+                _mm256_storeu_ps(r + at, _mm256_i32gather_ps(values, c.r, 4));
+                _mm256_storeu_ps(g + at, _mm256_i32gather_ps(values, c.g, 4));
+                _mm256_storeu_ps(b + at, _mm256_i32gather_ps(values, c.b, 4));
+            }
+        },
+        [&](const PackedFrame &rest, std::size_t at) { rgb10_to_planes(rest, options, r + at, g + at, b + at); });
 }
 
 }  // namespace vidlane::convert

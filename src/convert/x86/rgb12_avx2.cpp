@@ -229,29 +229,86 @@ VL_TARGET_AVX2 inline __m256i channel(const __m256i (&v)[3], __m256i order) {
     return _mm256_shuffle_epi8(mixed, order);
 }
 
+// The 16 codes of each channel of a step, pixel by pixel. A kernel builds
+// it in its line's function, so that its constants stay in registers.
+struct StepCodes {
+    __m256i r, g, b;
+};
+
+struct StepReader {
+    Samples s;
+    __m256i bytes_of[3], order[3];
+
+    VL_TARGET_AVX2 StepReader() {
+        for (int k = 0; k < 3; ++k) {
+            bytes_of[k] = load(kGroupBytesOf[k].data());
+            order[k] = load(kChannelOrder[k].data());
+        }
+    }
+
+    VL_TARGET_AVX2 StepCodes operator()(const std::uint8_t *src) const {
+        __m256i v[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint8_t *p = src + group_offset(k);
+            v[k] = s.codes(_mm256_shuffle_epi8(lanes_at(p, p + 36), bytes_of[k]));
+        }
+        return {channel<0>(v, order[0]), channel<1>(v, order[1]), channel<2>(v, order[2])};
+    }
+};
+
+// 16 codes' values from a table of 32-bit values, into two registers.
+VL_TARGET_AVX2 inline void gather_values(const float *values, __m256i codes, float *out) {
+    _mm256_storeu_ps(out, _mm256_i32gather_ps(values, low_half(codes), 4));
+    _mm256_storeu_ps(out + 8, _mm256_i32gather_ps(values, high_half(codes), 4));
+}
+
 }  // namespace
 
 VL_TARGET_AVX2 void unpack_rgb12_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     rgb_lines::unpack(kStep, frame, r, g, b, unpack_rgb12,
                       [](const std::uint8_t *src, std::uint16_t *red, std::uint16_t *green, std::uint16_t *blue,
                          std::size_t n) VL_TARGET_AVX2 {
-                          const Samples s;
-                          __m256i bytes_of[3], order[3];
-                          for (int k = 0; k < 3; ++k) {
-                              bytes_of[k] = load(kGroupBytesOf[k].data());
-                              order[k] = load(kChannelOrder[k].data());
-                          }
+                          const StepReader read;
                           for (; n != 0; --n, src += kStep.bytes, red += 16, green += 16, blue += 16) {
-                              __m256i v[3];
-                              for (int k = 0; k < 3; ++k) {
-                                  const std::uint8_t *p = src + group_offset(k);
-                                  v[k] = s.codes(_mm256_shuffle_epi8(lanes_at(p, p + 36), bytes_of[k]));
-                              }
-                              store(red, channel<0>(v, order[0]));
-                              store(green, channel<1>(v, order[1]));
-                              store(blue, channel<2>(v, order[2]));
+                              const StepCodes c = read(src);
+                              store(red, c.r);
+                              store(green, c.g);
+                              store(blue, c.b);
                           }
                       });
+}
+
+// The peaks and planes: the values of rgb12_to_float's table, for the
+// largest code of each pixel or for each of its codes.
+VL_TARGET_AVX2 void rgb12_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    const float *values = rgb_tables::rgb12_float(options);
+    rgb_lines::per_pixel(
+        kStep, frame,
+        [values, peaks](const std::uint8_t *src, std::size_t at, std::size_t n) VL_TARGET_AVX2 {
+            const StepReader read;
+            for (; n != 0; --n, src += kStep.bytes, at += 16) {
+                const StepCodes c = read(src);
+                gather_values(values, _mm256_max_epu16(_mm256_max_epu16(c.r, c.g), c.b), peaks + at);
+            }
+        },
+        [&](const PackedFrame &rest, std::size_t at) { rgb12_to_peaks(rest, options, peaks + at); });
+}
+
+VL_TARGET_AVX2 void rgb12_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g,
+                                         float *b) {
+    const float *values = rgb_tables::rgb12_float(options);
+    rgb_lines::per_pixel(
+        kStep, frame,
+        [values, r, g, b](const std::uint8_t *src, std::size_t at, std::size_t n) VL_TARGET_AVX2 {
+            const StepReader read;
+            for (; n != 0; --n, src += kStep.bytes, at += 16) {
+                const StepCodes c = read(src);
+                gather_values(values, c.r, r + at);
+                gather_values(values, c.g, g + at);
+                gather_values(values, c.b, b + at);
+            }
+        },
+        [&](const PackedFrame &rest, std::size_t at) { rgb12_to_planes(rest, options, r + at, g + at, b + at); });
 }
 
 }  // namespace vidlane::convert

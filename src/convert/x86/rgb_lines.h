@@ -57,6 +57,22 @@ void decode(Step step, const PackedFrame &frame, const ConvertOptions &options, 
     }
 }
 
+// Outputs of one value a pixel in each of their planes (the peaks and the
+// planes of the light-level measurement): steps(src, at, n) converts n steps
+// from src for the pixels from index `at` of the frame on, and rest(chunk,
+// at) the rest of a line, a packed frame of its own.
+template <typename Steps, typename Rest>
+void per_pixel(Step step, const PackedFrame &frame, Steps steps, Rest rest) {
+    const std::size_t width = static_cast<std::size_t>(frame.size.width);
+    const std::size_t height = static_cast<std::size_t>(frame.size.height);
+    const std::size_t n = width / step.pixels, done = n * step.pixels;
+    for (std::size_t l = 0; l < height; ++l) {
+        const std::size_t at = l * width;
+        if (n != 0) steps(frame.line(l), at, n);
+        if (done < width) rest(rest_of_line(frame, l, done, n * step.bytes), at + done);
+    }
+}
+
 // Unpackers: steps(src, r, g, b, n) unpacks n steps from src to the planes.
 template <typename Steps>
 void unpack(Step step, const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b,

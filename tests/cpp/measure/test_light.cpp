@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "convert/isa.h"
@@ -156,55 +157,62 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducers) {
     }
 }
 
-// The v210 peaks are the largest of the float decoder's R'G'B' and the
-// planes are its R'G'B', to the bit, at every level, for random codes (far
-// outside the legal range too), in both ranges and every matrix, at widths
-// that end inside a block and a group.
+// The peaks are the largest of the float decoder's R'G'B' and the planes
+// are its R'G'B', to the bit, at every level, for every layout that has
+// them, for random codes (far outside the legal range too), in both ranges
+// and every matrix, at widths that end inside a vector step and a group.
 TEST(LightKernels, GiveTheFloatDecodersValues) {
-    const convert::Converter *decoder = float_decoder(DeckLink::PixelFormat::YUV10);
-    ASSERT_NE(decoder, nullptr);
-    const auto &decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels);
-    const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(convert::kV210Layout);
-    const convert::KernelSlots<PlaneKernel> *planes = plane_kernels(convert::kV210Layout);
-    ASSERT_NE(peaks, nullptr);
-    ASSERT_NE(planes, nullptr);
-    for (std::int32_t width : {1, 6, 47, 48, 100, 960}) {
-        const std::int32_t height = 3;
-        const std::size_t row = convert::kV210Layout.default_row_bytes(width);
-        const std::vector<std::uint8_t> bytes = random_bytes(row * height, static_cast<unsigned>(width));
-        const convert::PackedFrame frame{bytes.data(), row, {width, height}};
-        const std::size_t count = static_cast<std::size_t>(width) * height;
-        for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
-            for (bool narrow : {true, false}) {
-                const convert::ConvertOptions options{matrix, narrow, false};
-                std::vector<float> rgb(count * 3), expected(count);
-                decode.at(convert::IsaLevel::Scalar)(frame, options, rgb.data());
-                for (std::size_t i = 0; i < count; ++i) {
-                    const float rg = rgb[3 * i] > rgb[3 * i + 1] ? rgb[3 * i] : rgb[3 * i + 1];
-                    expected[i] = rg > rgb[3 * i + 2] ? rg : rgb[3 * i + 2];
-                }
-                for (int level = 0; level < convert::kIsaLevelCount; ++level) {
-                    const auto isa = static_cast<convert::IsaLevel>(level);
-                    if (isa > convert::cpu_isa_level()) break;
-                    std::vector<float> got(count + 1, -7.0f), plane(3 * (count + 1), -7.0f);
-                    float *r = plane.data(), *g = r + count + 1, *b = g + count + 1;
-                    peaks->at(isa)(frame, options, got.data());
-                    planes->at(isa)(frame, options, r, g, b);
+    for (auto format : {DeckLink::PixelFormat::YUV10, DeckLink::PixelFormat::RGB10, DeckLink::PixelFormat::RGB12}) {
+        const convert::Converter *decoder = float_decoder(format);
+        ASSERT_NE(decoder, nullptr);
+        const auto &decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels);
+        const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(*decoder->layout);
+        const convert::KernelSlots<PlaneKernel> *planes = plane_kernels(*decoder->layout);
+        ASSERT_NE(peaks, nullptr) << decoder->layout->name;
+        ASSERT_NE(planes, nullptr) << decoder->layout->name;
+        for (std::int32_t width : {1, 6, 7, 8, 15, 16, 17, 47, 48, 100, 960}) {
+            const std::int32_t height = 3;
+            const std::size_t row = decoder->layout->default_row_bytes(width);
+            const std::vector<std::uint8_t> bytes = random_bytes(row * height, static_cast<unsigned>(width));
+            const convert::PackedFrame frame{bytes.data(), row, {width, height}};
+            const std::size_t count = static_cast<std::size_t>(width) * height;
+            for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
+                for (bool narrow : {true, false}) {
+                    const convert::ConvertOptions options{matrix, narrow, false};
+                    std::vector<float> rgb(count * 3), expected(count);
+                    decode.at(convert::IsaLevel::Scalar)(frame, options, rgb.data());
                     for (std::size_t i = 0; i < count; ++i) {
-                        ASSERT_EQ(got[i], expected[i]) << "width " << width << " pixel " << i << " level " << level;
-                        ASSERT_EQ(r[i], rgb[3 * i]) << "width " << width << " pixel " << i << " level " << level;
-                        ASSERT_EQ(g[i], rgb[3 * i + 1]) << "width " << width << " pixel " << i << " level " << level;
-                        ASSERT_EQ(b[i], rgb[3 * i + 2]) << "width " << width << " pixel " << i << " level " << level;
+                        const float rg = rgb[3 * i] > rgb[3 * i + 1] ? rgb[3 * i] : rgb[3 * i + 1];
+                        expected[i] = rg > rgb[3 * i + 2] ? rg : rgb[3 * i + 2];
                     }
-                    // nothing written past the frame
-                    EXPECT_EQ(got[count], -7.0f);
-                    EXPECT_EQ(r[count], -7.0f);
-                    EXPECT_EQ(g[count], -7.0f);
-                    EXPECT_EQ(b[count], -7.0f);
+                    for (int level = 0; level < convert::kIsaLevelCount; ++level) {
+                        const auto isa = static_cast<convert::IsaLevel>(level);
+                        if (isa > convert::cpu_isa_level()) break;
+                        std::vector<float> got(count + 1, -7.0f), plane(3 * (count + 1), -7.0f);
+                        float *r = plane.data(), *g = r + count + 1, *b = g + count + 1;
+                        peaks->at(isa)(frame, options, got.data());
+                        planes->at(isa)(frame, options, r, g, b);
+                        const auto where = [&](std::size_t i) {
+                            return std::string(decoder->layout->name) + " width " + std::to_string(width) + " pixel " +
+                                   std::to_string(i) + " level " + std::to_string(level);
+                        };
+                        for (std::size_t i = 0; i < count; ++i) {
+                            ASSERT_EQ(got[i], expected[i]) << where(i);
+                            ASSERT_EQ(r[i], rgb[3 * i]) << where(i);
+                            ASSERT_EQ(g[i], rgb[3 * i + 1]) << where(i);
+                            ASSERT_EQ(b[i], rgb[3 * i + 2]) << where(i);
+                        }
+                        // nothing written past the frame
+                        EXPECT_EQ(got[count], -7.0f) << where(count);
+                        EXPECT_EQ(r[count], -7.0f) << where(count);
+                        EXPECT_EQ(g[count], -7.0f) << where(count);
+                        EXPECT_EQ(b[count], -7.0f) << where(count);
+                    }
                 }
             }
         }
     }
+    EXPECT_EQ(peak_kernels(convert::k2vuyLayout), nullptr);  // 2vuy goes through its float decoder
 }
 
 // A frame read in chunks gives what its pixels give one by one: the largest
