@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 import vidlane as vl
 from vidlane_tools import cli, images, measure, patterns
-from vidlane_tools.frames import pack_frame
+from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
 
 WIDTH, HEIGHT = 1920, 1080
@@ -38,24 +38,28 @@ LIGHT_CASES = [
 ]
 
 
+@pytest.mark.parametrize(
+    "fmt", [vl.PixelFormat.YUV10, vl.PixelFormat.RGB10, vl.PixelFormat.RGB12, vl.PixelFormat.YUV8], ids=str
+)
 @pytest.mark.parametrize("pattern, transfer, max_cll, max_fall", LIGHT_CASES)
-def test_light_levels_of_patterns_match_the_published_formulas(pattern, transfer, max_cll, max_fall):
+def test_light_levels_of_patterns_match_the_published_formulas(pattern, transfer, max_cll, max_fall, fmt):
     rgb = patterns.make_pattern(pattern, WIDTH, HEIGHT, transfer)
-    packed = pack_frame(rgb, vl.PixelFormat.YUV10, vl.Gamut.Rec2020)
+    packed = pack_frame(rgb, fmt, vl.Gamut.Rec2020)
     eotf = {"pq": vl.Eotf.PQ, "hlg": vl.Eotf.HLG, "sdr": vl.Eotf.SDR}[transfer]
-    light = measure.measure_light(
-        packed, WIDTH, HEIGHT, packed.size // HEIGHT, vl.PixelFormat.YUV10, vl.Gamut.Rec2020, eotf
-    )
-    # The independent value: the window's luma code as packed, through colour-science.
-    y = vl.unpack_v210(packed, WIDTH, HEIGHT)["y"]
-    code = int(y.max())
-    expected = reference_light((code - 64) / 876, transfer)
-    lit = int(np.count_nonzero(y == code))
+    light = measure.measure_light(packed, WIDTH, HEIGHT, packed.size // HEIGHT, fmt, vl.Gamut.Rec2020, eotf)
+    # The independent value: the window's code as packed (luma, or red of an
+    # achromatic RGB pixel), in the range the format is carried in, through colour-science.
+    first = code_planes(packed, WIDTH, HEIGHT, fmt)[0]
+    limits = code_limits(fmt)
+    code = int(first.max())
+    expected = reference_light((code - limits.black) / (limits.white - limits.black), transfer)
+    lit = int(np.count_nonzero(first == code))
     assert light.max == pytest.approx(expected, rel=1e-3, abs=1e-3)
-    assert light.mean == pytest.approx(expected * lit / y.size, rel=1e-3, abs=1e-3)
-    # and the nominal light to within the 10-bit step (about 1 %)
-    assert light.max == pytest.approx(max_cll, rel=0.012)
-    assert light.mean == pytest.approx(max_fall, rel=0.015)
+    assert light.mean == pytest.approx(expected * lit / first.size, rel=1e-3, abs=1e-3)
+    # and the nominal light to within the code step of 10 bits and more (about 1 %)
+    if limits.bits >= 10:
+        assert light.max == pytest.approx(max_cll, rel=0.012)
+        assert light.mean == pytest.approx(max_fall, rel=0.015)
 
 
 def test_measurement_refuses_what_it_cannot_measure():
