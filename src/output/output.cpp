@@ -126,13 +126,13 @@ void DeckLinkOutput::cleanup() {
 
 // --- frames ------------------------------------------------------------------------
 
-bool DeckLinkOutput::set_frame_data(const std::uint8_t *data, std::size_t size) {
+bool DeckLinkOutput::set_frame_data(std::size_t size, const std::function<const std::uint8_t *()> &bytes) {
     std::lock_guard<std::mutex> lock(frame_mutex_);
     if (size > frame_buffer_.size()) {
         write_error_line(kFrameDataTooLarge);
         return false;
     }
-    if (size > 0) std::memcpy(frame_buffer_.data(), data, size);
+    if (size > 0) std::memcpy(frame_buffer_.data(), bytes(), size);
     return true;
 }
 

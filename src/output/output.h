@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,8 +47,13 @@ public:
     // --- frames ----------------------------------------------------------------
 
     // Copies `size` bytes to the start of the frame buffer; refused when the
-    // buffer is smaller.
-    bool set_frame_data(const std::uint8_t *data, std::size_t size);
+    // buffer is smaller. `bytes` is asked for them only once the size is
+    // accepted (a caller that must first put them in order pays nothing for
+    // a refused frame).
+    bool set_frame_data(std::size_t size, const std::function<const std::uint8_t *()> &bytes);
+    bool set_frame_data(const std::uint8_t *data, std::size_t size) {
+        return set_frame_data(size, [data] { return data; });
+    }
     // Shows the frame buffer in a new frame of the current settings.
     bool display_frame();
 
