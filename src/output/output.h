@@ -7,6 +7,11 @@
 // Failures are reported as one error line (device/error_line.h) and the
 // operation's failure value; nothing throws. Every method can be called in
 // every state: fresh, opened (or partly opened), enabled and released.
+//
+// In a child made by fork() after it was opened, the object is the parent's
+// (device/opening_process.h): every method writes the error line and fails,
+// and cleanup() and destruction let go of the interfaces without releasing
+// them.
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +23,7 @@
 
 #include "decklink_api.h"
 #include "device/com_ptr.h"
+#include "device/opening_process.h"
 #include "core/records.h"
 
 namespace DeckLink {
@@ -86,8 +92,12 @@ private:
     Eotf hdr_eotf_ = Eotf::SDR;
     HdrMetadataCustom hdr_metadata_;
 
+    OpeningProcess opened_in_;
+
     // A new card frame of the current settings holding the frame buffer.
     ComPtr<IDeckLinkMutableVideoFrame> create_filled_frame();
+    // The object was opened in the parent of this process: writes the error line.
+    bool from_parent() const;
 };
 
 }  // namespace DeckLink
