@@ -11,14 +11,12 @@ a hundred test runs."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
-import sysconfig
 import textwrap
 
 import pytest
-from conftest import interpreter_environment, tool_environment
+from conftest import interposing_library, interpreter_environment
 
 pytest.importorskip("vidlane_testing")
 
@@ -61,20 +59,7 @@ void *PyEval_SaveThread(void) {
 
 @pytest.fixture(scope="module")
 def lock_counter(tmp_path_factory):
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if cc is None:
-        pytest.skip("no C compiler to build the lock counter")
-    if not sysconfig.get_config_var("Py_ENABLE_SHARED"):
-        pytest.skip("the interpreter links libpython statically; PyEval_SaveThread cannot be interposed")
-    folder = tmp_path_factory.mktemp("lock_counter")
-    (folder / "counter.c").write_text(LOCK_COUNTER)
-    library = folder / "liblock_counter.so"
-    subprocess.run(
-        [cc, "-shared", "-fPIC", "-o", str(library), str(folder / "counter.c"), "-ldl"],
-        check=True,
-        env=tool_environment(),
-    )
-    return library
+    return interposing_library(tmp_path_factory.mktemp("lock_counter"), LOCK_COUNTER, "PyEval_SaveThread")
 
 
 # Every converter with every kind of input that is copied or cast, the
