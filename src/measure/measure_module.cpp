@@ -14,6 +14,7 @@
 
 #include "convert/layout.h"
 #include "measure/light.h"
+#include "module/module_entry.h"
 #include "module/packed_bytes.h"
 
 namespace py = pybind11;
@@ -72,6 +73,10 @@ private:
 
 }  // namespace
 
+// pybind11's entry point, renamed: PyInit__measure below lets it run in the
+// main interpreter only, as vidlane does (module/module_entry.h).
+#define PyInit__measure measure_pybind11_entry
+
 PYBIND11_MODULE(_measure, m) {
     m.doc() = "Light levels of packed frames: max(R,G,B) in cd/m2 per pixel, its largest value and its mean";
     py::class_<Model>(m, "LightModel",
@@ -89,4 +94,11 @@ PYBIND11_MODULE(_measure, m) {
     m.def(
         "reducer_level", [] { return std::string(convert::isa_name(convert::active_isa_level())); },
         "The instruction-set level the reducer runs at");
+    vidlane::refuse_uninitialised_objects(m);
+}
+
+#undef PyInit__measure
+
+extern "C" PYBIND11_EXPORT PyObject *PyInit__measure() {
+    return vidlane::main_interpreter_only("vidlane_tools._measure", &measure_pybind11_entry);
 }
