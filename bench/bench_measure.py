@@ -15,7 +15,8 @@ median time of:
 The ratio "x copy" is the median of the ratios within each round (a load on
 the shared machine that comes and goes between rounds moves both sides
 alike). The frames hold random signal values: the measurement has no branch
-and no table read that depends on them, so its time does not depend on the
+that depends on them and its only table reads (the values of R10l and R12L
+codes) stay in the first-level cache, so its time does not depend on the
 picture.
 
 `make bench ARGS="measure ..."` builds what it needs (the module, the tools'
