@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import math
 import pathlib
 import sys
 import textwrap
@@ -36,7 +37,7 @@ from .devices import (
     mode_size,
 )
 from .frames import FOURCC, decode_captured, enum_name, metadata_of, pixel_format, timecode_of
-from .images import ImageError, write_image
+from .images import SUFFIXES, ImageError, write_image
 from .measure import light_map, measurable, measure_frame
 from .patterns import PATTERN_HELP
 from .report import CheckReport, SentSignal, Tolerance
@@ -57,10 +58,14 @@ class Parser(argparse.ArgumentParser):
         self.exit(EXIT_ERROR, f"{self.prog}: {message} (see {self.prog} --help)\n")
 
 
-def _help(description: str, examples: str) -> dict[str, Any]:
+EXIT_NOTE = "Exit status: 0 done{failed}, 2 a usage or device error (one line on standard error saying what to do)."
+
+
+def _help(description: str, examples: str, *, light: bool = True, failed: str = "") -> dict[str, Any]:
+    notes = [EXIT_NOTE.format(failed=failed)] + ([REFERENCE_NOTE] if light else [])
     return {
         "description": description,
-        "epilog": "examples:\n" + textwrap.indent(textwrap.dedent(examples).strip(), "  ") + "\n\n" + REFERENCE_NOTE,
+        "epilog": "examples:\n" + textwrap.indent(textwrap.dedent(examples).strip(), "  ") + "\n\n" + "\n".join(notes),
         "formatter_class": argparse.RawDescriptionHelpFormatter,
     }
 
@@ -69,8 +74,61 @@ def _mastering(text: str) -> tuple[float, float]:
     try:
         high, low = (float(part) for part in text.split(","))
     except ValueError:
-        raise argparse.ArgumentTypeError(f"--mastering takes MAX,MIN in cd/m², not {text!r}") from None
+        raise argparse.ArgumentTypeError(f"MAX,MIN in cd/m², not {text!r}") from None
+    if not 0 <= low < high <= 10000:
+        raise argparse.ArgumentTypeError(f"MAX,MIN in cd/m² with 0 <= MIN < MAX <= 10000, not {text!r}")
     return high, low
+
+
+def _light_level(text: str) -> float:
+    """A content light level: cd/m² from 0 to 65535, the range the metadata carries."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not 0 <= value <= 65535:
+        raise argparse.ArgumentTypeError(f"a light level is 0 to 65535 cd/m², not {text!r}")
+    return value
+
+
+def _codes(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = -1
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"a whole number of code values from 0, not {text!r}")
+    return value
+
+
+def _percent(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not 0 <= value < math.inf:
+        raise argparse.ArgumentTypeError(f"a percentage from 0, not {text!r}")
+    return value
+
+
+def _seconds(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not 0 < value < math.inf:
+        raise argparse.ArgumentTypeError(f"a time in seconds above 0, not {text!r}")
+    return value
+
+
+def _count(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"a count of frames is a whole number from 1, not {text!r}")
+    return value
 
 
 def _format(text: str) -> vl.PixelFormat:
@@ -94,8 +152,15 @@ def _signal_options(parser: argparse.ArgumentParser, mode_default: str = "HD1080
         help="pixel format: v210, 2vuy, R10l, R12L or BGRA (default v210)",
     )
     group.add_argument("--hdr", choices=tf.TRANSFERS, default="pq", help="transfer function (default pq)")
-    group.add_argument("--max-cll", type=float, help="MaxCLL to declare, cd/m² (default: measured from the picture)")
-    group.add_argument("--max-fall", type=float, help="MaxFALL to declare, cd/m² (default: measured)")
+    group.add_argument(
+        "--max-cll",
+        type=_light_level,
+        metavar="NITS",
+        help="MaxCLL to declare, cd/m² (default: measured from the picture)",
+    )
+    group.add_argument(
+        "--max-fall", type=_light_level, metavar="NITS", help="MaxFALL to declare, cd/m² (default: measured)"
+    )
     group.add_argument(
         "--primaries", choices=sorted(PRIMARIES), help="mastering display primaries (default: the colour space's)"
     )
@@ -224,11 +289,18 @@ def _sidecar(frame: vl.CapturedFrame, path: pathlib.Path) -> dict[str, Any]:
     }
 
 
-def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str) -> pathlib.Path:
+def _frame_path(pattern: str, index: int, sequence: int) -> pathlib.Path:
     try:
-        path = pathlib.Path(pattern.format(n=index, sequence=frame.sequence))
+        return pathlib.Path(pattern.format(n=index, sequence=sequence))
     except (KeyError, IndexError, ValueError) as error:
-        raise ToolError(f"--out {pattern!r} is not a file name pattern ({error}): use {{n}} for the count") from None
+        raise ToolError(
+            f"--out {pattern!r} is not a file name pattern ({error}): use {{n}} for the count, "
+            "{sequence} for the frame number"
+        ) from None
+
+
+def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str) -> pathlib.Path:
+    path = _frame_path(pattern, index, frame.sequence)
     if kind == "raw":
         path.write_bytes(bytes(frame.data))
         path.with_suffix(".json").write_text(json.dumps(_sidecar(frame, path), indent=2) + "\n")
@@ -238,16 +310,17 @@ def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str) -
 
 
 def cmd_grab(args: argparse.Namespace, console: Console) -> int:
-    if args.count < 1:
-        raise ToolError("--count must be at least 1")
-    kind = args.kind or next(
-        (
-            k
-            for k, suffix in GRAB_KINDS.items()
-            if args.out.lower().endswith(suffix) or suffix == ".tiff" and args.out.lower().endswith(".tif")
-        ),
-        "png",
-    )
+    first = _frame_path(args.out, 0, 0)  # a bad pattern is refused before anything is captured
+    if args.count > 1 and first == _frame_path(args.out, 1, 1):
+        raise ToolError(
+            f"--out {args.out!r} names one file for {args.count} frames: put {{n}} in it (take_{{n:04}}.tiff)"
+        )
+    suffix = first.suffix.lower()
+    kind = args.kind or ("raw" if suffix == ".raw" else SUFFIXES.get(suffix))
+    if kind is None:
+        raise ToolError(f"--out {args.out!r} has no known file type: end it in .png, .tiff, .exr or .raw, or give --as")
+    if kind == "raw" and suffix == ".json" or kind != "raw" and SUFFIXES.get(suffix) != kind:
+        raise ToolError(f"--out {args.out!r} does not suit --as {kind}: end it in {GRAB_KINDS[kind]}")
     _feed(args)
     capture = Capture(args.device, args.pixel_format, queue_depth=max(4, min(args.count, 32)))
     written = 0
@@ -260,8 +333,9 @@ def cmd_grab(args: argparse.Namespace, console: Console) -> int:
                 written += 1
                 progress.advance(task)
         stats = capture.stats()
-    except OSError as error:
-        raise ToolError(f"cannot write the frame: {error.strerror or error}; check --out") from None
+    except (ImageError, OSError) as error:
+        text = error.strerror if isinstance(error, OSError) and error.strerror else error
+        raise ToolError(f"cannot write the frame: {text}; check --out") from None
     finally:
         capture.close()
     console.print(f"frames: arrived {stats.frames_arrived}, written {written}, lost {stats.frames_dropped}")
@@ -338,8 +412,6 @@ def _write_scopes(frame: vl.CapturedFrame, out: pathlib.Path) -> list[pathlib.Pa
 
 
 def cmd_check(args: argparse.Namespace, console: Console) -> int:
-    if args.frames < 1:
-        raise ToolError("--frames must be at least 1")
     check_device(args.device)
     sent = None
     player = None
@@ -490,6 +562,7 @@ def build_parser() -> argparse.ArgumentParser:
             vidlane grab --count 10 --out frame_{n:04}.tiff --virtual-card-signal ramp
             vidlane monitor --virtual-card-signal window:400
             """,
+            failed=" (for check: everything within tolerance), 1 a check failed",
         ),
     )
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=Parser)
@@ -503,6 +576,7 @@ def build_parser() -> argparse.ArgumentParser:
             vidlane devices
             vidlane devices --modes --json
             """,
+            light=False,
         ),
     )
     p.add_argument("--modes", action="store_true", help="also each device's display modes (size, exact frame rate)")
@@ -524,8 +598,8 @@ def build_parser() -> argparse.ArgumentParser:
         ),
     )
     p.add_argument("source", metavar="SOURCE", help=f"image file or pattern ({PATTERN_HELP})")
-    p.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    p.add_argument("--seconds", type=float, help="stop after this long (default: until Ctrl-C)")
+    p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
+    p.add_argument("--seconds", type=_seconds, metavar="S", help="stop after this long (default: until Ctrl-C)")
     _signal_options(p)
     p.set_defaults(run=cmd_play)
 
@@ -542,10 +616,13 @@ def build_parser() -> argparse.ArgumentParser:
             """,
         ),
     )
-    p.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    p.add_argument("--count", type=int, default=1, help="frames to capture (default 1)")
+    p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
+    p.add_argument("--count", type=_count, default=1, metavar="N", help="frames to capture (default 1)")
     p.add_argument(
-        "--out", default="frame_{n:04}.png", help="file name pattern, {n} the count (default frame_{n:04}.png)"
+        "--out",
+        default="frame_{n:04}.png",
+        metavar="PATTERN",
+        help="file name pattern: {n} the count from 0, {sequence} the card's frame number (default frame_{n:04}.png)",
     )
     p.add_argument("--as", dest="kind", choices=sorted(GRAB_KINDS), help="file type (default: from --out)")
     _virtual_card_option(p)
@@ -559,28 +636,28 @@ def build_parser() -> argparse.ArgumentParser:
             "Captures FRAMES frames and reports mode, format, colour space, EOTF, every HDR metadata item, "
             "timecode, measured MaxCLL and MaxFALL beside the declared ones, code-range excursions and, for "
             "Rec.2020, pixels outside Rec.709 and P3. With --send it plays SOURCE, captures it back (the loopback on "
-            "the virtual card, the device under test on real equipment) and compares metadata and picture. "
-            "Exit status 0 passed, 1 failed, 2 usage or device error.",
+            "the virtual card, the device under test on real equipment) and compares metadata and picture.",
             """
             vidlane check --send window:1000 --hdr pq --json
             vidlane check --frames 10 --out scopes/
             vidlane check --virtual-card-signal bars --hdr hlg
             """,
+            failed=" and everything within tolerance, 1 a check failed",
         ),
     )
-    p.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    p.add_argument("--frames", type=int, default=5, help="frames to capture (default 5)")
+    p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
+    p.add_argument("--frames", type=_count, default=5, metavar="N", help="frames to capture (default 5)")
     p.add_argument("--send", metavar="SOURCE", help=f"play this image or pattern ({PATTERN_HELP}) and check it back")
     p.add_argument(
         "--tolerance",
-        type=int,
+        type=_codes,
         default=2,
         metavar="CODES",
         help="largest picture error in code values that passes (default 2)",
     )
     p.add_argument(
         "--light-tolerance",
-        type=float,
+        type=_percent,
         default=1.5,
         metavar="PERCENT",
         help="how far measured light may exceed the declared MaxCLL and MaxFALL (default 1.5%%)",
@@ -608,8 +685,8 @@ def build_parser() -> argparse.ArgumentParser:
             """,
         ),
     )
-    p.add_argument("--device", type=int, default=0, help="device index (default 0)")
-    p.add_argument("--seconds", type=float, help="stop after this long (default: until Ctrl-C)")
+    p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
+    p.add_argument("--seconds", type=_seconds, metavar="S", help="stop after this long (default: until Ctrl-C)")
     p.add_argument("--json", action="store_true", help="print each line and the summary as JSON")
     _virtual_card_option(p)
     _signal_options(p)
@@ -621,7 +698,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     """Runs the command; returns its exit status."""
     parser = build_parser()
     args = parser.parse_args(argv)
-    console = Console(stderr=bool(getattr(args, "json", False)), highlight=False)
+    # soft_wrap: lines stay whole when the output goes to a file or a pipe
+    console = Console(stderr=bool(getattr(args, "json", False)), highlight=False, soft_wrap=True)
     run: Callable[[argparse.Namespace, Console], int] = args.run
     try:
         return run(args, console)
