@@ -49,7 +49,8 @@ void bind_input(py::module_ &m) {
              py::arg("dynamic_range_mask"))
         .def("next_frame", &DeckLinkInput::next_frame,
              "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when "
-             "none is held; frames are held in arrival order up to the queue depth (see set_queue_depth)",
+             "none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the "
+             "default depth of 1 that is the newest frame, also one that arrived before the call.",
              py::arg("frame"), py::arg("timeout_ms") = DeckLinkInput::default_timeout_ms)
         .def("set_queue_depth", &DeckLinkInput::set_queue_depth,
              ("Hold up to n frames in arrival order for next_frame, from 1 (the default: the newest frame only) to " +

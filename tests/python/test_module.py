@@ -55,6 +55,7 @@ REGISTRATION_ORDER = [
     "get_device_capabilities",
     *CONVERSIONS,
     "CapturedFrame",
+    "CaptureStats",
     "DeckLinkInput",
     "__version__",
 ]
