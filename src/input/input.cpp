@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr BMDDisplayMode capture_start_mode = bmdModeHD1080p2997;
 constexpr auto format_poll_interval = std::chrono::milliseconds(10);
 
+// Buffers kept for reuse beyond the queue's depth: the caller's record and
+// the frame being copied.
+constexpr int spare_buffers = 2;
+
 // Nanoseconds on the clock of Python's time.monotonic_ns(): CLOCK_MONOTONIC,
 // which steady_clock reads.
 std::int64_t monotonic_ns() {
@@ -148,6 +152,7 @@ void DeckLinkInput::cleanup() {
         if (callback_ && input_->SetCallback(nullptr) != S_OK) input_->StopStreams();
     }
     change_queue([](FrameQueue &queue, FrameQueue::Discarded &discarded) { queue.drop_all(discarded); });
+    buffers_->keep(0);
     callback_.reset();
     input_.reset();
     configuration_.reset();
@@ -181,6 +186,7 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
         return false;
     }
     input_enabled_.exchange(true);
+    buffers_->keep(static_cast<std::size_t>(get_queue_depth() + spare_buffers));
     if (input_->StartStreams() != S_OK) {
         write_error_line("Could not start input streams");
         return false;
@@ -238,6 +244,7 @@ bool DeckLinkInput::stop_capture() {
         input_->DisableVideoInput();
     }
     change_queue([](FrameQueue &queue, FrameQueue::Discarded &discarded) { queue.drop_all(discarded); });
+    buffers_->keep(0);
     return true;
 }
 
@@ -245,6 +252,7 @@ void DeckLinkInput::set_queue_depth(int depth) {
     bool set = false;
     change_queue([&](FrameQueue &queue, FrameQueue::Discarded &discarded) { set = queue.set_depth(depth, discarded); });
     if (!set) throw std::runtime_error("Queue depth must be between 1 and " + std::to_string(FrameQueue::max_depth));
+    if (input_enabled_) buffers_->keep(static_cast<std::size_t>(depth + spare_buffers));
 }
 
 int DeckLinkInput::get_queue_depth() {
@@ -362,13 +370,13 @@ DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *fr
         }
     }
 
-    // The one copy of the bytes; from here the buffer is only moved. The size
-    // is computed wide: a negative product means the bytes cannot be read.
+    // The one copy of the bytes, into memory of a frame let go when there is
+    // some; from here the buffer is only moved. The size is computed wide: a
+    // negative product means the bytes cannot be read.
     void *bytes = nullptr;
     const std::int64_t size = std::int64_t{arrived.row_bytes} * arrived.height;
     if (frame->GetBytes(&bytes) == S_OK && bytes != nullptr && size >= 0) {
-        const auto *first = static_cast<const std::uint8_t *>(bytes);
-        arrived.data = SharedBytes(SharedBytes::Storage(first, first + size));
+        arrived.data = buffers_->copy_of(static_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(size));
         arrived.valid = true;
     }
     return arrived;

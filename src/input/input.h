@@ -25,6 +25,7 @@
 #include "device/com_ptr.h"
 #include "device/sdk_object.h"
 #include "core/records.h"
+#include "input/frame_buffers.h"
 #include "input/frame_queue.h"
 
 namespace DeckLink {
@@ -136,6 +137,8 @@ private:
     std::condition_variable frame_condition_;
     FrameQueue queue_;  // the frames held and their account
     std::atomic<bool> frame_ready_{false};
+    // The memory of frames let go, for the next frames while capture runs.
+    const std::shared_ptr<FrameBuffers> buffers_ = std::make_shared<FrameBuffers>();
 
     mutable std::mutex format_mutex_;
     std::atomic<bool> format_detected_{false};
