@@ -487,7 +487,11 @@ void DeviceState::deliver(Delivery &delivery) {
         return;
     }
     InputFrameContents &frame = delivery.frame;
-    frame.bytes.resize(static_cast<std::size_t>(frame.row_bytes) * frame.height);
+    const std::size_t size = static_cast<std::size_t>(frame.row_bytes) * frame.height;
+    if (!spare_bytes_ || spare_bytes_.use_count() != 1 || spare_bytes_->size() != size)
+        spare_bytes_ = std::make_shared<std::vector<std::uint8_t>>(size);
+    frame.bytes = spare_bytes_;
+    std::vector<std::uint8_t> &bytes = *frame.bytes;  // every byte is written below
     const ShownFrame *looped = delivery.looped.get();
     const bool carried = looped != nullptr && looped->pixel_format == frame.pixel_format &&
                          looped->width == frame.width && looped->height == frame.height;
@@ -495,8 +499,8 @@ void DeviceState::deliver(Delivery &delivery) {
     // looped frame gives one: black, never bytes no signal carries.
     const std::vector<std::uint8_t> &fill =
         delivery.pattern.empty() ? find_pixel_format(frame.pixel_format)->black : delivery.pattern;
-    if (!carried || looped->row_bytes < frame.row_bytes) fill_with_pattern(frame.bytes, fill);
-    if (carried) copy_lines(frame.bytes, frame.row_bytes, *looped);
+    if (!carried || looped->row_bytes < frame.row_bytes) fill_with_pattern(bytes, fill);
+    if (carried) copy_lines(bytes, frame.row_bytes, *looped);
     IDeckLinkVideoInputFrame *arrived = new_input_frame(std::move(frame), index);
     delivery.callback->VideoInputFrameArrived(arrived, nullptr);
     arrived->Release();

@@ -129,6 +129,10 @@ private:
     Timecode timecode_;
     std::thread driver_;
     std::thread::id driver_id_;
+    // Driver thread only: the bytes of the last frame delivered, filled again
+    // for the next one when nobody holds them any more (new memory would cost
+    // a page fault per page, more than filling it).
+    std::shared_ptr<std::vector<std::uint8_t>> spare_bytes_;
 };
 
 }  // namespace virtual_card
