@@ -280,16 +280,23 @@ TEST_F(Input, WithoutAPictureFramesAreBlackInTheirPixelFormat) {
         {bmdFormat12BitRGB, {0x00}},                       // full range
         {bmdFormat12BitRGBLE, {0x00}},
     };
-    std::size_t seen = 0;
+    // The first frame of the input enabled in `format`, on a callback of its
+    // own (the recording one keeps every frame's bytes).
+    const auto first_frame = [&](BMDPixelFormat format) {
+        RecordingCallback first;
+        EXPECT_EQ(input->SetCallback(&first), S_OK);
+        start(bmdModeNTSC, format);
+        EXPECT_TRUE(first.wait_for(1));
+        input->StopStreams();
+        EXPECT_EQ(input->SetCallback(&callback), S_OK);  // the card lets go of `first`
+        const auto events = first.taken();
+        return events.empty() ? InputEvent{} : events.front();
+    };
     for (const auto &row : rows) {
         vc::set_signal(0, generated(bmdModeNTSC, vc::detected_flags_for(row.format)));
-        start(bmdModeNTSC, row.format);
-        ASSERT_TRUE(wait_for_pictures(seen + 1));
-        input->StopStreams();
-        const auto frames = pictures();
-        seen = frames.size();
-        const InputEvent &frame = frames.back();
+        const InputEvent frame = first_frame(row.format);
         ASSERT_EQ(frame.pixel_format, row.format);
+        ASSERT_FALSE(frame.flags & bmdFrameHasNoInputSource);
         ASSERT_EQ(frame.bytes.size(), std::size_t(frame.row_bytes) * 486);
         std::size_t other = 0;
         for (std::size_t i = 0; i < frame.bytes.size(); ++i) other += frame.bytes[i] != row.black[i % row.black.size()];
@@ -301,10 +308,9 @@ TEST_F(Input, WithoutAPictureFramesAreBlackInTheirPixelFormat) {
     vc::set_signal(0, loopback);
     auto output = open<IDeckLinkOutput>();
     ASSERT_EQ(output->EnableVideoOutput(bmdModeNTSC, 0), S_OK);
-    start(bmdModeNTSC, bmdFormat10BitYUV);
-    ASSERT_TRUE(wait_for_pictures(seen + 1));
-    input->StopStreams();
-    const InputEvent looped = pictures().back();
+    const InputEvent looped = first_frame(bmdFormat10BitYUV);
+    ASSERT_FALSE(looped.flags & bmdFrameHasNoInputSource);
+    ASSERT_EQ(looped.bytes.size(), 1920u * 486u);
     EXPECT_EQ(std::vector<std::uint8_t>(looped.bytes.begin(), looped.bytes.begin() + 8), rows[1].black);
     EXPECT_EQ(std::vector<std::uint8_t>(looped.bytes.end() - 8, looped.bytes.end()), rows[1].black);
 }
