@@ -22,7 +22,7 @@ memcpy, and the streamed copy the intake makes (vidlane_bench.intake_timing,
 which runs the core's DeckLinkInput on the same card, with a consumer that
 takes every frame). The three take turns at reading a frame's bytes first, as
 they arrive, and each is timed on those frames. Over --intake-frames frames
-(120): the medians, the median ratios over runs of three frames in a row, and
+(300): the medians, the median ratios over runs of three frames in a row, and
 the minor page faults of an intake.
 
 `make bench ARGS="capture ..."` builds what it needs (the module, the card and
@@ -184,7 +184,7 @@ def main():
     parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
     parser.add_argument("--frames", type=int, default=600, help="frames that arrive during each run")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each consumer (median)")
-    parser.add_argument("--intake-frames", type=int, default=120, help="frames of the intake measure")
+    parser.add_argument("--intake-frames", type=int, default=300, help="frames of the intake measure")
     args = parser.parse_args()
     load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
     print(f"{cpu_name()}; {os.cpu_count()} cores, load average {load}; numpy {np.__version__}")
