@@ -6,7 +6,7 @@ signal at the mode's own rate and a consumer in Python decodes each frame it
 gets with yuv10_to_rgb_float (single-threaded, like every converter):
 
 - (a) capture_frame: the newest frame that arrives after each call;
-- (b) next_frame with a queue of 4 frames: every frame, in order.
+- (b) next_frame with a queue of 4 frames (--queue): every frame, in order.
 
 After a warm-up, a run lasts until --frames frames (600) have arrived after
 the first one it took. It reports the frames the consumer got per second, the
@@ -52,7 +52,6 @@ import vidlane_virtual_card as vc
 
 DM = vidlane.DisplayMode
 SIZES = {"1080p50": (DM.HD1080p50, 1920, 1080, 50.0), "2160p60": (DM.Mode4K2160p60, 3840, 2160, 60.0)}
-QUEUE = 4
 WARM_UP = 10
 
 # Mid grey in v210: Y 502, Cb and Cr 512.
@@ -109,27 +108,29 @@ def consume(method, depth, frames):
     return got / elapsed, delivered / elapsed, lost, statistics.median(decodes)
 
 
-CONSUMERS = [
-    ("(a) capture_frame + decode", "capture_frame", 1),
-    (f"(b) next_frame, queue of {QUEUE}, + decode", "next_frame", QUEUE),
-]
+def consumers(queue):
+    """(name, method, queue depth) of each consumer."""
+    return [
+        ("(a) capture_frame + decode", "capture_frame", 1),
+        (f"(b) next_frame, queue of {queue}, + decode", "next_frame", queue),
+    ]
 
 
 def device_path(args):
-    print(f"{'size':8} {'consumer':34} {'fps':>6} {'card fps':>9} {'lost':>11} {'worst':>6} {'decode ms':>10}")
+    print(f"{'size':8} {'consumer':38} {'fps':>6} {'card fps':>9} {'lost':>11} {'worst':>6} {'decode ms':>10}")
     for size in args.sizes:
         mode, _, _, rate = SIZES[size]
         card_with_signal(mode)
-        runs = {name: [] for name, _, _ in CONSUMERS}
+        runs = {name: [] for name, _, _ in consumers(args.queue)}
         for _ in range(args.repeat):
-            for name, method, depth in CONSUMERS:
+            for name, method, depth in consumers(args.queue):
                 runs[name].append(consume(method, depth, args.frames))
-        for name, _, _ in CONSUMERS:
+        for name, _, _ in consumers(args.queue):
             results = sorted(runs[name], key=lambda run: run[0])
             fps, card_fps, lost, decode = results[len(results) // 2]
             worst = max(run[2] for run in results)
             print(
-                f"{size:8} {name:34} {fps:6.1f} {card_fps:9.1f} {f'{lost}/{args.frames}':>11} {worst:6d} "
+                f"{size:8} {name:38} {fps:6.1f} {card_fps:9.1f} {f'{lost}/{args.frames}':>11} {worst:6d} "
                 f"{decode * 1e3:10.2f}",
                 flush=True,
             )
@@ -149,7 +150,7 @@ def intake(args):
     )
     for size in args.sizes:
         card_with_signal(SIZES[size][0])
-        timing = vidlane_bench.intake_timing(args.intake_frames, QUEUE)
+        timing = vidlane_bench.intake_timing(args.intake_frames, args.queue)
         keys = ("intake", "copy", "streamed")
         frames = [
             {key: timing[f"{key}_ns"][i] for key in keys} | {"first": timing["first"][i]}
@@ -184,6 +185,7 @@ def main():
     parser.add_argument("--sizes", nargs="+", choices=SIZES, default=list(SIZES))
     parser.add_argument("--frames", type=int, default=600, help="frames that arrive during each run")
     parser.add_argument("--repeat", type=int, default=3, help="runs of each consumer (median)")
+    parser.add_argument("--queue", type=int, default=4, help="queue depth of consumer (b) and of the intake measure")
     parser.add_argument("--intake-frames", type=int, default=300, help="frames of the intake measure")
     args = parser.parse_args()
     load = ", ".join(f"{v:.1f}" for v in os.getloadavg())
