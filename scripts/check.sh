@@ -8,8 +8,8 @@
 #      libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer);
 #   3. the Python tests against the extension modules of the sanitizer trees
 #      of step 1 (scripts/test-python-sanitized.sh): all of them with address
-#      and undefined-behaviour sanitizers, those of capture, playback and the
-#      card with the thread sanitizer.
+#      and undefined-behaviour sanitizers, those of capture, playback, the
+#      card and the edges of a process (exit, fork) with the thread sanitizer.
 # Arguments go to the pytest run of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,8 +41,8 @@ scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
 echo "== Python tests against the module with address and undefined-behaviour sanitizers"
 scripts/test-python-sanitized.sh address build/cpp-asan tests/python
-echo "== Capture, playback and card tests against the module with the thread sanitizer"
+echo "== Capture, playback, card and process tests against the module with the thread sanitizer"
 scripts/test-python-sanitized.sh thread build/cpp-tsan tests/python/test_input.py tests/python/test_output.py \
   tests/python/test_virtual_card.py tests/python/test_card_failures.py tests/python/test_capture_stress.py \
-  tests/python/test_frame_accounting.py \
+  tests/python/test_frame_accounting.py tests/python/test_reliability.py \
   tests/python/test_demo.py tests/python/test_sanitized_runs.py

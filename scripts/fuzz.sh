@@ -7,7 +7,7 @@
 # SECONDS is each target's time. A target starts from its seeds in
 # tests/fuzz/corpus/<target> and from what earlier runs found, in
 # build/fuzz/corpus/<target>, where it keeps the inputs it finds; with
-# --scratch (the short run of scripts/test.sh) it starts from the seeds alone
+# --scratch (the short run of scripts/check.sh) it starts from the seeds alone
 # and keeps nothing. A failing input goes to build/fuzz/artifacts/,
 # the whole output of a target to build/fuzz/<target>.log. The script fails
 # when a target finds a fault, or when its inputs did not reach every

@@ -1,5 +1,13 @@
 // The card: its devices, the driver entry point the dispatch library looks
 // up, and the control API.
+//
+// A child made by fork() gets a card of its own, in the same set-up: devices
+// of the same configuration, with the same signals, and nothing running. The
+// parent's devices are copied without the driver threads that ran them and
+// maybe with locks those threads held: the child keeps them (handles its
+// host still holds refer to them) but never touches them.
+
+#include <pthread.h>
 
 #include <memory>
 #include <mutex>
@@ -17,9 +25,15 @@
 namespace virtual_card {
 namespace {
 
+class Card;
+Card &card();
+
 class Card {
 public:
-    Card() { install({default_device()}); }
+    Card() {
+        install({default_device()});
+        pthread_atfork(&Card::before_fork, &Card::after_fork_in_parent, &Card::after_fork_in_child);
+    }
 
     std::vector<std::shared_ptr<DeviceState>> devices() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -34,15 +48,12 @@ public:
 
     void install(const std::vector<DeviceConfig> &configs) {
         for (std::size_t i = 0; i < configs.size(); ++i) check_device_config(configs[i], static_cast<int>(i));
-        std::vector<std::shared_ptr<DeviceState>> fresh;
-        for (std::size_t i = 0; i < configs.size(); ++i)
-            fresh.push_back(std::make_shared<DeviceState>(static_cast<int>(i), configs[i]));
-        for (std::size_t i = 0; i < configs.size(); ++i)
-            fresh[i]->set_signal(configs[i].signal, source(fresh, static_cast<int>(i), configs[i].signal));
+        std::vector<std::shared_ptr<DeviceState>> fresh = build(configs);
         std::vector<std::shared_ptr<DeviceState>> old;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             old = std::exchange(devices_, std::move(fresh));
+            configs_ = configs;
         }
         // Handles the host still holds keep a removed device, unplugged.
         for (auto &device : old) device->shutdown();
@@ -53,9 +64,41 @@ public:
         check(all, index);
         check_signal(signal, index);
         all[static_cast<std::size_t>(index)]->set_signal(signal, source(all, index, signal));
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (devices_ == all) configs_[static_cast<std::size_t>(index)].signal = signal;
     }
 
 private:
+    static std::vector<std::shared_ptr<DeviceState>> build(const std::vector<DeviceConfig> &configs) {
+        std::vector<std::shared_ptr<DeviceState>> devices;
+        for (std::size_t i = 0; i < configs.size(); ++i)
+            devices.push_back(std::make_shared<DeviceState>(static_cast<int>(i), configs[i]));
+        for (std::size_t i = 0; i < configs.size(); ++i)
+            devices[i]->set_signal(configs[i].signal, source(devices, static_cast<int>(i), configs[i].signal));
+        return devices;
+    }
+
+    // fork() handlers: the card and its books are held while the process is
+    // copied; the child then puts new devices in place of the copied ones.
+    static void before_fork() {
+        card().mutex_.lock();
+        ledger().hold_for_fork();
+    }
+    static void after_fork_in_parent() {
+        ledger().release_after_fork();
+        card().mutex_.unlock();
+    }
+    static void after_fork_in_child() {
+        ledger().release_after_fork();
+        Card &self = card();
+        // Never destroyed: destroying a copied device would wait for its
+        // driver thread and take its locks.
+        static auto *copied = new std::vector<std::shared_ptr<DeviceState>>;
+        copied->insert(copied->end(), self.devices_.begin(), self.devices_.end());
+        self.devices_ = build(self.configs_);
+        self.mutex_.unlock();
+    }
+
     static void check(const std::vector<std::shared_ptr<DeviceState>> &devices, int index) {
         if (index < 0 || static_cast<std::size_t>(index) >= devices.size())
             throw std::out_of_range("no virtual device at index " + std::to_string(index));
@@ -72,6 +115,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<DeviceState>> devices_;
+    std::vector<DeviceConfig> configs_;  // of devices_, each with its device's signal
 };
 
 Card &card() {

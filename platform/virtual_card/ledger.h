@@ -119,6 +119,11 @@ public:
     std::vector<std::string> over_release_reports() const;
     void reset();
 
+    // Around fork(): the books are held while the process is copied, so that
+    // a child never gets them half-written by a driver thread.
+    void hold_for_fork() { mutex_.lock(); }
+    void release_after_fork() { mutex_.unlock(); }
+
 private:
     static constexpr std::size_t journal_capacity = 20000;
     static constexpr std::size_t graveyard_capacity = 16384;

@@ -17,6 +17,7 @@
 #include "convert/layout.h"
 #include "module/bindings.h"
 #include "core/enums.h"
+#include "module/array_argument.h"
 #include "module/packed_bytes.h"
 #include "module/result_array.h"
 
@@ -29,10 +30,9 @@ using namespace convert;
 
 static_assert(std::is_same_v<py::ssize_t, std::ptrdiff_t>, "array shapes are passed to the core as ptrdiff_t");
 
-// Any array or array-like, cast to T by numpy when it is not T already; the
-// layout is left as it is.
+// Any array or array-like, read in C order as T (module/array_argument.h).
 template <typename T>
-using Array = py::array_t<T, py::array::forcecast>;
+using Array = ArrayArgument<T>;
 
 // An option argument after width and height: its keyword with the
 // converter's default, and the field of the call's Arguments that takes its
@@ -64,14 +64,14 @@ typename Slots::Type selected(const Converter &c) {
 // --- the three generic paths ----------------------------------------------
 
 template <typename T>
-py::array_t<std::uint8_t> pack(const Converter &c, const Array<T> &rgb, FrameSize size, const ConvertOptions &options) {
-    check_rgb_input(static_cast<std::size_t>(rgb.ndim()), rgb.shape(), size);
-    const py::array src = c_order(rgb);
+py::array_t<std::uint8_t> pack(const Converter &c, Array<T> &rgb, FrameSize size, const ConvertOptions &options) {
+    check_rgb_input(rgb.ndim(), rgb.shape(), size);
+    const T *src = rgb.c_order_data();
     py::array_t<std::uint8_t> out =
         c.result_pixel_bytes > 0
             ? result_array<std::uint8_t>({size.height, size.width, c.result_pixel_bytes})
             : result_array<std::uint8_t>({static_cast<py::ssize_t>(packed_frame_bytes(*c.layout, size))});
-    selected<KernelSlots<PackKernel<T>>>(c)(static_cast<const T *>(src.data()), size, options, out.mutable_data());
+    selected<KernelSlots<PackKernel<T>>>(c)(src, size, options, out.mutable_data());
     return out;
 }
 
@@ -112,7 +112,7 @@ struct Registration<I, KernelSlots<PackKernel<T>>, std::tuple<Tags...>> {
     static void def(py::module_ &m, const Converter &c) {
         m.def(
             c.name,
-            [](const Array<T> &array, int width, int height, typename Tags::type... values) {
+            [](Array<T> array, int width, int height, typename Tags::type... values) {
                 const Converter &c = kConverters[I];
                 Arguments call = c.arguments;
                 (Tags::apply(call, values), ...);

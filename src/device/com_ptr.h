@@ -43,6 +43,9 @@ public:
     void reset() {
         if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
     }
+    // Forgets the reference without releasing it: it belongs to another
+    // process's driver (device/opening_process.h).
+    void abandon() { p_ = nullptr; }
 
 private:
     T *p_ = nullptr;

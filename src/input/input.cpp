@@ -48,6 +48,8 @@ static_assert(bmdFrameHasNoInputSource == (1u << 31));
 // The HDMI connection as the configuration reports it.
 constexpr std::int64_t hdmi_connection = static_cast<std::int64_t>(InputConnection::HDMI);
 
+constexpr const char *kParentsInput = "DeckLink input belongs to the parent process";
+
 // The connector bits a device reports, in the order they are listed.
 constexpr InputConnection listed_connections[] = {
 #define VL_X(member, value) InputConnection::member,
@@ -110,10 +112,12 @@ void DeckLinkInput::change_queue(Change change) {
 DeckLinkInput::~DeckLinkInput() { cleanup(); }
 
 bool DeckLinkInput::initialize(int device_index, std::optional<InputConnection> input_connection) {
+    if (from_parent()) return false;
     ComPtr<IDeckLink> device = select_device(device_index);
     if (!device) return false;
     cleanup();
     device_ = std::move(device);
+    opened_in_.opened();
 
     configuration_ = query_interface<IDeckLinkConfiguration>(device_.get());
     if (!configuration_) {
@@ -141,6 +145,14 @@ bool DeckLinkInput::initialize(int device_index, std::optional<InputConnection> 
 }
 
 void DeckLinkInput::cleanup() {
+    if (opened_in_.elsewhere()) {
+        callback_.abandon();
+        input_.abandon();
+        configuration_.abandon();
+        hdmi_edid_.abandon();
+        device_.abandon();
+        return;
+    }
     if (input_) {
         if (input_enabled_.exchange(false)) {
             input_->StopStreams();
@@ -158,11 +170,19 @@ void DeckLinkInput::cleanup() {
     configuration_.reset();
     hdmi_edid_.reset();
     device_.reset();
+    opened_in_.closed();
+}
+
+bool DeckLinkInput::from_parent() const {
+    if (!opened_in_.elsewhere()) return false;
+    write_error_line(kParentsInput);
+    return true;
 }
 
 // --- capture session ----------------------------------------------------------------
 
 bool DeckLinkInput::start_capture(PixelFormat format) {
+    if (from_parent()) return false;
     if (!input_) {
         write_error_line("DeckLink input not initialized");
         return false;
@@ -203,6 +223,7 @@ bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms) {
 }
 
 bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms) {
+    if (from_parent()) return false;
     if (!input_enabled_) {
         write_error_line("Input not enabled");
         return false;
@@ -239,6 +260,7 @@ bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int 
 }
 
 bool DeckLinkInput::stop_capture() {
+    if (from_parent()) return false;
     if (input_ && input_enabled_.exchange(false)) {
         input_->StopStreams();
         input_->DisableVideoInput();
@@ -249,6 +271,7 @@ bool DeckLinkInput::stop_capture() {
 }
 
 void DeckLinkInput::set_queue_depth(int depth) {
+    if (from_parent()) return;
     bool set = false;
     change_queue([&](FrameQueue &queue, FrameQueue::Discarded &discarded) { set = queue.set_depth(depth, discarded); });
     if (!set) throw std::runtime_error("Queue depth must be between 1 and " + std::to_string(FrameQueue::max_depth));
@@ -256,11 +279,13 @@ void DeckLinkInput::set_queue_depth(int depth) {
 }
 
 int DeckLinkInput::get_queue_depth() {
+    if (from_parent()) return 0;
     std::lock_guard<std::mutex> lock(frame_mutex_);
     return queue_.depth();
 }
 
 CaptureStats DeckLinkInput::get_capture_stats() {
+    if (from_parent()) return {};
     std::lock_guard<std::mutex> lock(frame_mutex_);
     return queue_.stats();
 }
@@ -385,18 +410,24 @@ DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *fr
 // --- queries ------------------------------------------------------------------------
 
 VideoSettings DeckLinkInput::get_detected_format() const {
+    if (from_parent()) return {};
     std::lock_guard<std::mutex> lock(format_mutex_);
     return detected_settings_;
 }
 
 PixelFormat DeckLinkInput::get_detected_pixel_format() const {
+    if (from_parent()) return VideoSettings{}.format;
     std::lock_guard<std::mutex> lock(format_mutex_);
     return detected_settings_.format;
 }
 
-std::vector<std::string> DeckLinkInput::get_device_list() const { return list_device_names(); }
+std::vector<std::string> DeckLinkInput::get_device_list() const {
+    if (from_parent()) return {};
+    return list_device_names();
+}
 
 std::vector<InputConnection> DeckLinkInput::get_available_input_connections(int device_index) const {
+    if (from_parent()) return {};
     std::vector<InputConnection> connections;
     ComPtr<IDeckLink> device = find_device(device_index);
     if (!device) return connections;
@@ -410,11 +441,13 @@ std::vector<InputConnection> DeckLinkInput::get_available_input_connections(int 
 }
 
 VideoSettings DeckLinkInput::get_video_settings(DisplayMode mode) const {
+    if (from_parent()) return video_settings_of(nullptr, mode);
     return DeckLink::get_video_settings(input_.get(), mode, "Warning: DeckLink input not initialized, using defaults",
                                         "Warning: Could not get display mode information, using defaults");
 }
 
 std::vector<DisplayModeInfo> DeckLinkInput::get_supported_display_modes() const {
+    if (from_parent()) return {};
     if (!input_) {
         write_error_line("DeckLink input not initialized");
         return {};
@@ -430,6 +463,7 @@ std::vector<DisplayModeInfo> DeckLinkInput::get_supported_display_modes() const 
 // --- HDMI input EDID ---------------------------------------------------------------------
 
 bool DeckLinkInput::set_hdmi_input_dynamic_ranges(std::int64_t dynamic_range_mask) {
+    if (from_parent()) return false;
     dynamic_range_mask_ = dynamic_range_mask;
     if (!device_ || !configuration_ || !connection_is_hdmi()) return true;
     return write_hdmi_edid();

@@ -12,6 +12,11 @@
 // detected settings and the current mode and pixel format (format_mutex_),
 // and the atomic format_detected_ flag. The two mutexes are never held
 // together.
+//
+// In a child made by fork() after it was opened, the object is the parent's
+// (device/opening_process.h): every method writes the error line and fails,
+// and cleanup() and destruction let go of the interfaces without releasing
+// them. Its mutexes may be copies of locks the driver's thread held.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +28,7 @@
 
 #include "decklink_api.h"
 #include "device/com_ptr.h"
+#include "device/opening_process.h"
 #include "device/sdk_object.h"
 #include "core/records.h"
 #include "input/frame_buffers.h"
@@ -112,6 +118,8 @@ public:
 
 private:
     bool write_hdmi_edid();
+    // The object was opened in the parent of this process: writes the error line.
+    bool from_parent() const;
     // The configured input connection is HDMI.
     bool connection_is_hdmi() const;
     // A new frame record with the fields intake reads from `frame`.
@@ -129,6 +137,7 @@ private:
     ComPtr<IDeckLinkHDMIInputEDID> hdmi_edid_;
     ComPtr<DeckLinkInputCallback> callback_;
     std::int64_t dynamic_range_mask_ = default_dynamic_range_mask;
+    OpeningProcess opened_in_;
 
     VideoSettings current_settings_;  // mode and format under format_mutex_
     std::atomic<bool> input_enabled_{false};

@@ -2,8 +2,13 @@
 
 #include "module/bindings.h"
 #include "core/version.h"
+#include "module/module_entry.h"
 
 namespace py = pybind11;
+
+// pybind11's entry point, renamed: PyInit_vidlane below lets it run in the
+// main interpreter only (module/module_entry.h).
+#define PyInit_vidlane vidlane_pybind11_entry
 
 PYBIND11_MODULE(vidlane, m) {
     m.doc() = "Python bindings for Blackmagic DeckLink video I/O";
@@ -15,4 +20,11 @@ PYBIND11_MODULE(vidlane, m) {
     vidlane::bind_captured_frame(m);
     vidlane::bind_input(m);
     m.attr("__version__") = VIDLANE_VERSION;
+    vidlane::refuse_uninitialised_objects(m);
+}
+
+#undef PyInit_vidlane
+
+extern "C" PYBIND11_EXPORT PyObject *PyInit_vidlane() {
+    return vidlane::main_interpreter_only("vidlane", &vidlane_pybind11_entry);
 }

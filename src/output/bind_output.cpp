@@ -24,11 +24,11 @@ void bind_output(py::module_ &m) {
         .def(
             "set_frame_data",
             // Packed bytes as users hold them, read in the array's logical
-            // order: a sliced or transposed array is copied first, so the copy
-            // never reads outside its memory.
+            // order: a sliced or transposed array is put in order (so the copy
+            // never reads outside its memory) only once its size is accepted.
             [](DeckLinkOutput &output, PackedBytes data) {
-                const std::uint8_t *bytes = data.c_order_data();
-                return output.set_frame_data(bytes, static_cast<std::size_t>(data.size()));
+                return output.set_frame_data(static_cast<std::size_t>(data.size()),
+                                             [&data] { return data.c_order_data(); });
             },
             "Set frame data from numpy array")
         .def("display_frame", &DeckLinkOutput::display_frame, "Display the current frame synchronously")

@@ -15,6 +15,7 @@ namespace {
 
 // The error lines of playback.
 constexpr const char *kNotInitialized = "DeckLink output not initialized";
+constexpr const char *kParentsOutput = "DeckLink output belongs to the parent process";
 constexpr const char *kNoOutputInterface = "Could not get IDeckLinkOutput interface";
 constexpr const char *kNoConfigurationInterface = "Could not get IDeckLinkConfiguration interface";
 constexpr const char *kNoModeIterator = "Could not get display mode iterator";
@@ -51,10 +52,12 @@ DeckLinkOutput::~DeckLinkOutput() { cleanup(); }
 // --- lifecycle -------------------------------------------------------------------
 
 bool DeckLinkOutput::initialize(int device_index) {
+    if (from_parent()) return false;
     ComPtr<IDeckLink> device = select_device(device_index);
     if (!device) return false;
     cleanup();  // what an earlier initialize() opened
     device_ = std::move(device);
+    opened_in_.opened();
     output_ = query_interface<IDeckLinkOutput>(device_.get());
     if (!output_) {
         write_error_line(kNoOutputInterface);
@@ -69,6 +72,7 @@ bool DeckLinkOutput::initialize(int device_index) {
 }
 
 bool DeckLinkOutput::setup_output(const VideoSettings &settings) {
+    if (from_parent()) return false;
     if (!output_) {
         write_error_line(kNotInitialized);
         return false;
@@ -110,6 +114,7 @@ bool DeckLinkOutput::setup_output(const VideoSettings &settings) {
 }
 
 bool DeckLinkOutput::stop_output() {
+    if (from_parent()) return false;
     if (output_enabled_ && output_) {
         output_->DisableVideoOutput();
         output_enabled_.exchange(false);
@@ -118,21 +123,35 @@ bool DeckLinkOutput::stop_output() {
 }
 
 void DeckLinkOutput::cleanup() {
+    if (opened_in_.elsewhere()) {
+        configuration_.abandon();
+        output_.abandon();
+        device_.abandon();
+        return;
+    }
     stop_output();
     configuration_.reset();
     output_.reset();
     device_.reset();
+    opened_in_.closed();
+}
+
+bool DeckLinkOutput::from_parent() const {
+    if (!opened_in_.elsewhere()) return false;
+    write_error_line(kParentsOutput);
+    return true;
 }
 
 // --- frames ------------------------------------------------------------------------
 
-bool DeckLinkOutput::set_frame_data(const std::uint8_t *data, std::size_t size) {
+bool DeckLinkOutput::set_frame_data(std::size_t size, const std::function<const std::uint8_t *()> &bytes) {
+    if (from_parent()) return false;
     std::lock_guard<std::mutex> lock(frame_mutex_);
     if (size > frame_buffer_.size()) {
         write_error_line(kFrameDataTooLarge);
         return false;
     }
-    if (size > 0) std::memcpy(frame_buffer_.data(), data, size);
+    if (size > 0) std::memcpy(frame_buffer_.data(), bytes(), size);
     return true;
 }
 
@@ -159,6 +178,7 @@ ComPtr<IDeckLinkMutableVideoFrame> DeckLinkOutput::create_filled_frame() {
 }
 
 bool DeckLinkOutput::display_frame() {
+    if (from_parent()) return false;
     if (!output_) {
         write_error_line(kNotInitialized);
         return false;
@@ -187,6 +207,7 @@ bool DeckLinkOutput::display_frame() {
 // --- HDR metadata --------------------------------------------------------------------
 
 void DeckLinkOutput::set_hdr_metadata(Gamut colorimetry, Eotf eotf) {
+    if (from_parent()) return;
     hdr_metadata_enabled_ = true;
     hdr_colorimetry_ = colorimetry;
     hdr_eotf_ = eotf;
@@ -197,6 +218,7 @@ void DeckLinkOutput::set_hdr_metadata(Gamut colorimetry, Eotf eotf) {
 }
 
 void DeckLinkOutput::set_hdr_metadata_custom(Gamut colorimetry, Eotf eotf, const HdrMetadataCustom &custom) {
+    if (from_parent()) return;
     hdr_metadata_enabled_ = true;
     hdr_colorimetry_ = colorimetry;
     hdr_eotf_ = eotf;
@@ -204,6 +226,7 @@ void DeckLinkOutput::set_hdr_metadata_custom(Gamut colorimetry, Eotf eotf, const
 }
 
 void DeckLinkOutput::clear_hdr_metadata() {
+    if (from_parent()) return;
     hdr_metadata_enabled_ = false;
     hdr_metadata_ = kNoMetadata;
     hdr_colorimetry_ = Gamut::Rec709;
@@ -212,15 +235,20 @@ void DeckLinkOutput::clear_hdr_metadata() {
 
 // --- queries -----------------------------------------------------------------------------
 
-std::vector<std::string> DeckLinkOutput::get_device_list() const { return list_device_names(); }
+std::vector<std::string> DeckLinkOutput::get_device_list() const {
+    if (from_parent()) return {};
+    return list_device_names();
+}
 
 VideoSettings DeckLinkOutput::get_video_settings(DisplayMode mode) const {
+    if (from_parent()) return video_settings_of(nullptr, mode);
     return DeckLink::get_video_settings(
         output_.get(), mode, kSettingsNotInitialized,
         std::string(kNoModeInformation) + std::to_string(static_cast<std::int32_t>(mode)) + kUsingDefaults);
 }
 
 bool DeckLinkOutput::is_pixel_format_supported(DisplayMode mode, PixelFormat format) const {
+    if (from_parent()) return false;
     if (!output_) return false;
     BMDDisplayMode actual = 0;
     bool supported = false;
@@ -231,6 +259,7 @@ bool DeckLinkOutput::is_pixel_format_supported(DisplayMode mode, PixelFormat for
 }
 
 DeckLinkOutput::OutputInfo DeckLinkOutput::get_current_output_info() const {
+    if (from_parent()) return {};
     OutputInfo info;
     info.display_mode = current_settings_.mode;
     info.pixel_format = current_settings_.format;
@@ -256,6 +285,7 @@ DeckLinkOutput::OutputInfo DeckLinkOutput::get_current_output_info() const {
 }
 
 std::vector<DisplayModeInfo> DeckLinkOutput::get_supported_display_modes() const {
+    if (from_parent()) return {};
     if (!output_) {
         write_error_line(kNotInitialized);
         return {};

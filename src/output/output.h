@@ -7,16 +7,23 @@
 // Failures are reported as one error line (device/error_line.h) and the
 // operation's failure value; nothing throws. Every method can be called in
 // every state: fresh, opened (or partly opened), enabled and released.
+//
+// In a child made by fork() after it was opened, the object is the parent's
+// (device/opening_process.h): every method writes the error line and fails,
+// and cleanup() and destruction let go of the interfaces without releasing
+// them.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "decklink_api.h"
 #include "device/com_ptr.h"
+#include "device/opening_process.h"
 #include "core/records.h"
 
 namespace DeckLink {
@@ -46,8 +53,13 @@ public:
     // --- frames ----------------------------------------------------------------
 
     // Copies `size` bytes to the start of the frame buffer; refused when the
-    // buffer is smaller.
-    bool set_frame_data(const std::uint8_t *data, std::size_t size);
+    // buffer is smaller. `bytes` is asked for them only once the size is
+    // accepted (a caller that must first put them in order pays nothing for
+    // a refused frame).
+    bool set_frame_data(std::size_t size, const std::function<const std::uint8_t *()> &bytes);
+    bool set_frame_data(const std::uint8_t *data, std::size_t size) {
+        return set_frame_data(size, [data] { return data; });
+    }
     // Shows the frame buffer in a new frame of the current settings.
     bool display_frame();
 
@@ -80,8 +92,12 @@ private:
     Eotf hdr_eotf_ = Eotf::SDR;
     HdrMetadataCustom hdr_metadata_;
 
+    OpeningProcess opened_in_;
+
     // A new card frame of the current settings holding the frame buffer.
     ComPtr<IDeckLinkMutableVideoFrame> create_filled_frame();
+    // The object was opened in the parent of this process: writes the error line.
+    bool from_parent() const;
 };
 
 }  // namespace DeckLink

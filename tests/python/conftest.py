@@ -4,7 +4,10 @@ import gc
 import importlib.machinery
 import os
 import pathlib
+import shutil
+import subprocess
 import sys
+import sysconfig
 import types
 
 import numpy as np
@@ -85,3 +88,20 @@ def interpreter_environment(preload: str = "", **variables) -> dict:
     env = dict(os.environ, **variables)
     env["LD_PRELOAD"] = " ".join(part for part in (os.environ.get("LD_PRELOAD", ""), preload) if part)
     return env
+
+
+def interposing_library(folder: pathlib.Path, source: str, function: str) -> pathlib.Path:
+    """A shared library, built in `folder` from the C `source`, that replaces
+    the interpreter's `function` in a child interpreter it is preloaded into
+    (interpreter_environment). Skips the test where that cannot work: without
+    a C compiler, or where libpython is linked statically."""
+    cc = shutil.which("cc") or shutil.which("gcc")
+    if cc is None:
+        pytest.skip(f"no C compiler to build a replacement of {function}")
+    if not sysconfig.get_config_var("Py_ENABLE_SHARED"):
+        pytest.skip(f"the interpreter links libpython statically; {function} cannot be interposed")
+    (folder / "library.c").write_text(source)
+    library = folder / f"lib{function}.so"
+    compile_ = [cc, "-shared", "-fPIC", "-o", str(library), str(folder / "library.c"), "-ldl"]
+    subprocess.run(compile_, check=True, env=tool_environment())
+    return library

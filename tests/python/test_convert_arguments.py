@@ -3,6 +3,7 @@ defaults, element-type casts, the exact error messages and their order, and
 sizes that are zero, negative or too large to multiply in 32 bits."""
 
 import array
+import mmap
 
 import numpy as np
 import pytest
@@ -147,29 +148,54 @@ def test_packed_input_of_another_type_or_read_only_is_taken(name):
     assert same(call(name, memoryview(read_only)), expected)
 
 
-def raw_buffers(packed):
-    """The bytes of a packed frame in the buffer objects users hold them in."""
+def raw_buffers(packed, tmp_path):
+    """The bytes of a packed frame in the one-dimensional byte buffers users
+    hold them in."""
     raw = packed.tobytes()
-    words = array.array("I")
-    words.frombytes(raw)
     spread = bytearray(2 * len(raw))
     spread[::2] = raw
+    (tmp_path / "frame").write_bytes(raw)
+    with open(tmp_path / "frame", "rb") as file:
+        mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
     return {
         "bytes": raw,
         "bytearray": bytearray(raw),
         "memoryview": memoryview(raw),
-        "32-bit words": words,  # its bytes, not its values
-        "2-D memoryview": memoryview(packed.reshape(2, -1)),
+        "memoryview of chars": memoryview(raw).cast("c"),
+        "memoryview of signed bytes": memoryview(raw).cast("b"),
+        "array.array of bytes": array.array("B", raw),
         "strided memoryview": memoryview(spread)[::2],
+        "mmap": mapped,
     }
 
 
 @pytest.mark.parametrize("name", PACKED_INPUT)
-def test_packed_input_in_any_buffer_is_taken_as_its_raw_bytes(name):
+def test_packed_input_in_a_byte_buffer_is_taken_as_its_raw_bytes(name, tmp_path):
     packed = packed_input(name)
     expected = call(name, packed)
-    for kind, buffer in raw_buffers(packed).items():
+    buffers = raw_buffers(packed, tmp_path)
+    for kind, buffer in buffers.items():
         assert same(call(name, buffer), expected), kind
+    buffers["mmap"].close()
+
+
+def test_every_other_buffer_follows_the_array_rules():
+    """Words are words in every container: cast to bytes element by element,
+    as the numpy array of the same words is; a buffer of two dimensions is
+    refused as the array is."""
+    words = np.array([100, 50, 200, 60, 300, 70], np.uint16)
+    expected = vidlane.unpack_2vuy(words, 3, 1)
+    assert expected["y"].tolist() == [[50, 60, 70]]
+    for kind, buffer in {
+        "memoryview of 16-bit words": memoryview(words),
+        "array.array of 16-bit words": array.array("H", words.tolist()),
+        "array.array of 32-bit words": array.array("I", words.tolist()),
+        "memoryview of floats": memoryview(words.astype(np.float64)),
+    }.items():
+        assert same(vidlane.unpack_2vuy(buffer, 3, 1), expected), kind
+    for buffer in (memoryview(words.astype(np.uint8).reshape(2, 3)), memoryview(words.reshape(2, 3))):
+        with pytest.raises(RuntimeError, match="^Input array must be 1D 2vuy format$"):
+            vidlane.unpack_2vuy(buffer, 3, 1)
 
 
 def test_raw_bytes_and_numpy_values():
@@ -179,7 +205,6 @@ def test_raw_bytes_and_numpy_values():
     assert [planes[k].tolist() for k in planes] == [[[ord("2")]], [[ord("1")]], [[128]]]
     values = np.array([100, 50, 200, 60], np.uint16)
     assert vidlane.unpack_2vuy(values, 2, 1)["y"].tolist() == [[50, 60]]
-    assert vidlane.unpack_2vuy(array.array("H", values), 4, 1)["y"].tolist() == [[0, 0, 0, 0]]
     with pytest.raises(RuntimeError, match="^Input array must be 1D 2vuy format$"):
         vidlane.unpack_2vuy(np.uint32(7), 1, 1)
 

@@ -5,12 +5,11 @@ import importlib
 import shutil
 import subprocess
 import sys
-import sysconfig
 import textwrap
 
 import pytest
 import vidlane
-from conftest import interpreter_environment, tool_environment
+from conftest import interposing_library, interpreter_environment, tool_environment
 
 CONVERSIONS = [
     "rgb_to_bgra",
@@ -135,16 +134,7 @@ const char *Py_GetVersion(void) {
 
 @pytest.fixture(scope="module")
 def version_shim(tmp_path_factory):
-    cc = shutil.which("cc") or shutil.which("gcc")
-    if cc is None:
-        pytest.skip("no C compiler to build the version shim")
-    if not sysconfig.get_config_var("Py_ENABLE_SHARED"):
-        pytest.skip("the interpreter links libpython statically; Py_GetVersion cannot be interposed")
-    d = tmp_path_factory.mktemp("shim")
-    (d / "shim.c").write_text(SHIM)
-    lib = d / "libpyversion_shim.so"
-    subprocess.run([cc, "-shared", "-fPIC", "-o", str(lib), str(d / "shim.c")], check=True, env=tool_environment())
-    return lib
+    return interposing_library(tmp_path_factory.mktemp("shim"), SHIM, "Py_GetVersion")
 
 
 def import_with_version(shim, version):

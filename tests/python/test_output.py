@@ -2,7 +2,9 @@
 docstrings and arguments, the states, every error line, playback of each
 pixel format with its packer, and HDR metadata as the card reads it."""
 
+import array
 import gc
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -597,11 +599,12 @@ def test_frame_data_boundaries_at_1080p_v210(card, capfd):
     assert output.set_frame_data(np.full(100, 7, np.uint8))
     assert output.display_frame()
     assert last_shown().data == b"\x07" * 100 + full[100:].tobytes()
-    # 16-bit elements are cast to one byte each.
+    # 16-bit elements are cast to one byte each, in an array as in any other buffer.
     wide = np.arange(2764800, dtype=np.uint16)
-    assert output.set_frame_data(wide)
-    assert output.display_frame()
-    assert last_shown().data[:2764800] == wide.astype(np.uint8).tobytes()
+    for words in (wide, array.array("H", wide.tobytes()), memoryview(wide)):
+        assert output.set_frame_data(words)
+        assert output.display_frame()
+        assert last_shown().data[:2764800] == wide.astype(np.uint8).tobytes()
 
 
 @pytest.mark.parametrize(
@@ -609,7 +612,7 @@ def test_frame_data_boundaries_at_1080p_v210(card, capfd):
     [bytes, bytearray, memoryview, lambda b: memoryview(b)[::-1][::-1]],
     ids=["bytes", "bytearray", "memoryview", "strided-view"],
 )
-def test_set_frame_data_takes_any_buffer_as_its_raw_bytes(card, wrap):
+def test_set_frame_data_takes_a_byte_buffer_as_its_raw_bytes(card, wrap):
     output = enabled()
     picture = pattern(1440 * 486, seed=5).tobytes()
     assert output.set_frame_data(wrap(picture))
@@ -661,6 +664,37 @@ def test_a_strided_view_copies_only_its_own_elements(card):
     assert output.set_frame_data(tail[::-1])
     assert output.display_frame()
     assert last_shown().data[:11] == tail[::-1].tobytes()
+
+
+@pytest.mark.parametrize(
+    "frame",
+    [
+        lambda: np.zeros(8_000_000, np.uint8)[::2],  # strided
+        lambda: np.zeros(4_000_000, np.float64),  # cast element by element
+        lambda: memoryview(bytearray(8_000_000))[::2],  # strided raw bytes
+    ],
+    ids=["strided", "cast", "strided-bytes"],
+)
+def test_a_refused_frame_costs_no_copy(card, capfd, frame):
+    output = vidlane.DeckLinkOutput()  # no frame buffer yet: every frame is too large
+    data = frame()
+    tracemalloc.start()
+    try:
+        assert not output.set_frame_data(data)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak < 100_000
+    assert capfd.readouterr().err == "Frame data too large\n"
+    # Accepted, the same frame is copied into order (numpy's allocations are traced).
+    output = enabled(mode=DisplayMode.HD1080p25, fmt=PixelFormat.YUV10, width=1920, height=1080)
+    tracemalloc.start()
+    try:
+        assert output.set_frame_data(data)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak >= 4_000_000
 
 
 def test_a_read_only_array_is_taken(card):

@@ -39,7 +39,7 @@ PYBIND11_MODULE(vidlane_testing, m) {
         [](std::size_t bytes) {
             // Stores through a volatile pointer cannot be left out, so the
             // allocation happens and is unreachable once the pointer is cleared.
-            static std::vector<std::uint8_t> *volatile leaked = nullptr;
+            [[maybe_unused]] static std::vector<std::uint8_t> *volatile leaked = nullptr;
             leaked = new std::vector<std::uint8_t>(bytes, 0xA5);
             leaked = nullptr;
         },

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/module_entry.h"
 #include "virtual_card/control.h"
 
 namespace py = pybind11;
@@ -338,9 +339,20 @@ void bind_functions(py::module_ &m) {
 
 }  // namespace
 
+// pybind11's entry point, renamed: PyInit__control below lets it run in the
+// main interpreter only, as vidlane does (module/module_entry.h).
+#define PyInit__control control_pybind11_entry
+
 PYBIND11_MODULE(_control, m) {
     m.doc() = "Control of the virtual DeckLink card: devices, signals, faults, and what the card saw";
     bind_constants(m);
     bind_values(m);
     bind_functions(m);
+    vidlane::refuse_uninitialised_objects(m);
+}
+
+#undef PyInit__control
+
+extern "C" PYBIND11_EXPORT PyObject *PyInit__control() {
+    return vidlane::main_interpreter_only("vidlane_virtual_card._control", &control_pybind11_entry);
 }
