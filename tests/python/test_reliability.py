@@ -216,7 +216,8 @@ FORK_PROGRAM = """
 
     child = os.fork()
     if child == 0:
-        defaults = (vidlane.VideoSettings, vidlane.OutputInfo, vidlane.PixelFormat, vidlane.CaptureStats)  # records with their defaults
+        # records with their defaults
+        defaults = (vidlane.VideoSettings, vidlane.OutputInfo, vidlane.PixelFormat, vidlane.CaptureStats)
         calls = []
         for device in (capture, playback):
             cls = type(device)
