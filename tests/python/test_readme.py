@@ -24,10 +24,20 @@ def first_python_block(heading: str) -> str:
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
 
 
-@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture"])
+EVERY_FRAME = "### Every frame, or the count of those lost"
+
+
+@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture", EVERY_FRAME])
 def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
     exec(compile(first_python_block(heading), f"README {heading}", "exec"), {})
     out, err = capfd.readouterr()
     assert err == ""
     if heading == "## Capture":
         assert out == "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n"
+    if heading == EVERY_FRAME:
+        # Frames lost on a slow run are reported on lines of their own; the
+        # account comes last, and it adds up.
+        counts = re.fullmatch(r"CaptureStats\((.*)\)", out.splitlines()[-1]).group(1)
+        stats = {name: int(value) for name, value in (item.split("=") for item in counts.split(", "))}
+        assert stats["frames_returned"] == 50
+        assert stats["frames_arrived"] == stats["frames_returned"] + stats["frames_dropped"] + stats["frames_queued"]
