@@ -6,7 +6,9 @@
 //   through the table into ready buffers (the kernel alone) or into results
 //   allocated as the module's functions allocate them (kernel and result);
 // - ffmpeg_path(): FFmpeg's equivalent of a converter (ffmpeg_paths.h);
-// - Traffic: the memory floor of an amount of input and output (traffic.h).
+// - Traffic: the memory floor of an amount of input and output (traffic.h);
+// - intake_timing(): frame intake on the card's driver thread beside a copy
+//   of the frame, for bench_capture.py (intake_timing.h).
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -24,6 +26,7 @@
 #include "convert/converters.h"
 #include "convert/layout.h"
 #include "ffmpeg_paths.h"
+#include "intake_timing.h"
 #include "traffic.h"
 #include "module/result_array.h"
 
@@ -196,4 +199,5 @@ PYBIND11_MODULE(vidlane_bench, m) {
         },
         py::arg("name"), py::arg("input"), py::arg("width"), py::arg("height"),
         "FFmpeg's equivalent of the converter on this input (its own input, in C order), or None");
+    bind_intake_timing(m);
 }

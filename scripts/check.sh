@@ -44,4 +44,5 @@ scripts/test-python-sanitized.sh address build/cpp-asan tests/python
 echo "== Capture, playback, card and process tests against the module with the thread sanitizer"
 scripts/test-python-sanitized.sh thread build/cpp-tsan tests/python/test_input.py tests/python/test_output.py \
   tests/python/test_virtual_card.py tests/python/test_card_failures.py tests/python/test_capture_stress.py \
-  tests/python/test_reliability.py tests/python/test_demo.py tests/python/test_sanitized_runs.py
+  tests/python/test_frame_accounting.py tests/python/test_reliability.py \
+  tests/python/test_demo.py tests/python/test_sanitized_runs.py

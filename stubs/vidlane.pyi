@@ -7,7 +7,7 @@ import numpy
 import numpy.typing
 import typing
 import typing_extensions
-__all__: list[str] = ['CapturedFrame', 'DeckLinkInput', 'DeckLinkOutput', 'DeviceCapabilities', 'DisplayMode', 'DisplayModeInfo', 'Eotf', 'Gamut', 'HdrMetadataCustom', 'InputConnection', 'Matrix', 'OutputInfo', 'PixelFormat', 'VideoSettings', 'get_device_capabilities', 'rgb10_to_float', 'rgb10_to_uint16', 'rgb12_to_float', 'rgb12_to_uint16', 'rgb_float_to_rgb10', 'rgb_float_to_rgb12', 'rgb_float_to_yuv10', 'rgb_float_to_yuv8', 'rgb_to_bgra', 'rgb_uint16_to_rgb10', 'rgb_uint16_to_rgb12', 'rgb_uint16_to_yuv10', 'rgb_uint16_to_yuv8', 'rgb_uint8_to_yuv8', 'unpack_2vuy', 'unpack_rgb10', 'unpack_rgb12', 'unpack_v210', 'yuv10_to_rgb_float', 'yuv10_to_rgb_uint16', 'yuv8_to_rgb_float', 'yuv8_to_rgb_uint16']
+__all__: list[str] = ['CaptureStats', 'CapturedFrame', 'DeckLinkInput', 'DeckLinkOutput', 'DeviceCapabilities', 'DisplayMode', 'DisplayModeInfo', 'Eotf', 'Gamut', 'HdrMetadataCustom', 'InputConnection', 'Matrix', 'OutputInfo', 'PixelFormat', 'VideoSettings', 'get_device_capabilities', 'rgb10_to_float', 'rgb10_to_uint16', 'rgb12_to_float', 'rgb12_to_uint16', 'rgb_float_to_rgb10', 'rgb_float_to_rgb12', 'rgb_float_to_yuv10', 'rgb_float_to_yuv8', 'rgb_to_bgra', 'rgb_uint16_to_rgb10', 'rgb_uint16_to_rgb12', 'rgb_uint16_to_yuv10', 'rgb_uint16_to_yuv8', 'rgb_uint8_to_yuv8', 'unpack_2vuy', 'unpack_rgb10', 'unpack_rgb12', 'unpack_v210', 'yuv10_to_rgb_float', 'yuv10_to_rgb_uint16', 'yuv8_to_rgb_float', 'yuv8_to_rgb_uint16']
 class PixelFormat:
     BGRA: typing.ClassVar[PixelFormat]  # value = 1111970369 ('BGRA')
     RGB10: typing.ClassVar[PixelFormat]  # value = 1378955372 ('R10l')
@@ -534,6 +534,11 @@ class CapturedFrame:
     def __init__(self) -> None:
         ...
     @property
+    def arrival_ns(self) -> int:
+        """
+        When the frame reached the module, in nanoseconds on the clock of time.monotonic_ns(); 0 on a record that never received a frame.
+        """
+    @property
     def colorspace(self) -> Gamut:
         ...
     @property
@@ -606,6 +611,11 @@ class CapturedFrame:
     def row_bytes(self) -> int:
         ...
     @property
+    def sequence(self) -> int:
+        """
+        The frame's number among the picture frames that arrived since start_capture, 1 for the first; 0 on a record that never received a frame. A gap between the numbers of two frames returned is the number of frames lost between them.
+        """
+    @property
     def timecode_frames(self) -> int:
         ...
     @property
@@ -632,6 +642,46 @@ class CapturedFrame:
     @property
     def width(self) -> int:
         ...
+class CaptureStats:
+    def __init__(self) -> None:
+        ...
+    def __repr__(self) -> str:
+        ...
+    @property
+    def format_changes(self) -> int:
+        """
+        Format changes the card reported
+        """
+    @property
+    def frames_arrived(self) -> int:
+        """
+        Picture frames that arrived since start_capture, each with its sequence number (unreadable ones included)
+        """
+    @property
+    def frames_dropped(self) -> int:
+        """
+        Frames that left without being handed to the caller: replaced by a newer frame, pushed out of a full queue, passed over by capture_frame, unreadable, or discarded by stop_capture or cleanup
+        """
+    @property
+    def frames_queued(self) -> int:
+        """
+        Frames held now, waiting to be returned
+        """
+    @property
+    def frames_returned(self) -> int:
+        """
+        Frames handed to the caller by capture_frame or next_frame
+        """
+    @property
+    def invalid_frames(self) -> int:
+        """
+        Frames whose bytes could not be read; numbered and counted as arrived
+        """
+    @property
+    def no_signal_frames(self) -> int:
+        """
+        Frames the card flagged as having no input source; not numbered
+        """
 class DeckLinkInput:
     def __init__(self) -> None:
         ...
@@ -647,6 +697,10 @@ class DeckLinkInput:
         """
         Get available input connections for a device
         """
+    def get_capture_stats(self) -> CaptureStats:
+        """
+        Get the account of the frames since start_capture: arrived == returned + dropped + queued
+        """
     def get_detected_format(self) -> VideoSettings:
         """
         Get the detected video format
@@ -658,6 +712,10 @@ class DeckLinkInput:
     def get_device_list(self) -> list[str]:
         """
         Get list of DeckLink devices
+        """
+    def get_queue_depth(self) -> int:
+        """
+        Get the number of frames held for next_frame
         """
     def get_supported_display_modes(self) -> list[DisplayModeInfo]:
         """
@@ -671,9 +729,17 @@ class DeckLinkInput:
         """
         Initialize DeckLink device for input
         """
+    def next_frame(self, frame: CapturedFrame, timeout_ms: typing.SupportsIndex = 5000) -> bool:
+        """
+        Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the default depth of 1 that is the newest frame, also one that arrived before the call.
+        """
     def set_hdmi_input_dynamic_ranges(self, dynamic_range_mask: typing.SupportsIndex) -> bool:
         """
         Set HDMI EDID advertised BMDDynamicRange bitmask. Default is SDR | HDR Static PQ | HDR Static HLG. Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID.
+        """
+    def set_queue_depth(self, n: typing.SupportsIndex) -> None:
+        """
+        Hold up to n frames in arrival order for next_frame, from 1 (the default: the newest frame only) to 32; when full, the oldest is dropped for a new one. Changing it while capturing drops the oldest frames that no longer fit.
         """
     def start_capture(self, format: PixelFormat = PixelFormat.YUV10) -> bool:
         """

@@ -29,14 +29,26 @@ const ModeDescription *find_mode(BMDDisplayMode code) {
 const std::vector<PixelFormatGeometry> &pixel_formats() {
     constexpr auto yuv = bmdDetectedVideoInputYCbCr422;
     constexpr auto rgb = bmdDetectedVideoInputRGB444;
+    // Black at the levels of each format: YCbCr and 10-bit RGB at video
+    // levels (Y 16 or 64, Cb and Cr 128 or 512, R, G and B 64), 8-bit BGRA
+    // and 12-bit RGB at full range (0, with an opaque alpha).
     static const auto &formats = *new std::vector<PixelFormatGeometry>{
-        {bmdFormat8BitYUV, 2, 4, 2, yuv | bmdDetectedVideoInput8BitDepth},
-        {bmdFormat10BitYUV, 6, 16, 48, yuv | bmdDetectedVideoInput10BitDepth},
-        {bmdFormat8BitBGRA, 1, 4, 1, rgb | bmdDetectedVideoInput8BitDepth},
-        {bmdFormat10BitRGB, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth},
-        {bmdFormat10BitRGBXLE, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth},
-        {bmdFormat12BitRGB, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth},
-        {bmdFormat12BitRGBLE, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth},
+        // Cb Y Cr Y
+        {bmdFormat8BitYUV, 2, 4, 2, yuv | bmdDetectedVideoInput8BitDepth, {0x80, 0x10}},
+        // Little-endian words of three 10-bit samples: Cb Y Cr, then Y Cb Y.
+        {bmdFormat10BitYUV,
+         6,
+         16,
+         48,
+         yuv | bmdDetectedVideoInput10BitDepth,
+         {0x00, 0x02, 0x01, 0x20, 0x40, 0x00, 0x08, 0x04}},
+        {bmdFormat8BitBGRA, 1, 4, 1, rgb | bmdDetectedVideoInput8BitDepth, {0x00, 0x00, 0x00, 0xFF}},
+        // A big-endian word: R in bits 20-29, G 10-19, B 0-9.
+        {bmdFormat10BitRGB, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth, {0x04, 0x01, 0x00, 0x40}},
+        // A little-endian word: R in bits 22-31, G 12-21, B 2-11.
+        {bmdFormat10BitRGBXLE, 1, 4, 64, rgb | bmdDetectedVideoInput10BitDepth, {0x00, 0x01, 0x04, 0x10}},
+        {bmdFormat12BitRGB, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth, {0x00}},
+        {bmdFormat12BitRGBLE, 8, 36, 8, rgb | bmdDetectedVideoInput12BitDepth, {0x00}},
     };
     return formats;
 }

@@ -27,6 +27,9 @@ struct PixelFormatGeometry {
     std::int32_t bytes_per_group;
     std::int32_t line_alignment;                    // the card pads its own lines to this many pixels
     BMDDetectedVideoInputFormatFlags signal_flags;  // what detection reports for such a signal
+    // Black, as bytes repeated over a frame: what an input carries where it
+    // has no picture of its own (an output that shows no frame yet).
+    std::vector<std::uint8_t> black;
 };
 
 const std::vector<PixelFormatGeometry> &pixel_formats();

@@ -98,6 +98,7 @@ struct DeviceState::Delivery {
     InputFrameContents frame;
     std::vector<std::uint8_t> pattern;
     std::shared_ptr<const ShownFrame> looped;
+    std::shared_ptr<DeviceState> sampled;  // the looped output, until its sample ends
 };
 
 DeviceState::DeviceState(int index, DeviceConfig config)
@@ -246,20 +247,39 @@ HRESULT DeviceState::display(IDeckLinkVideoFrame *frame) {
         std::this_thread::sleep_until(slot);
     }
 
-    std::lock_guard<std::mutex> lock(state_mutex_);
+    std::unique_lock<std::mutex> lock(state_mutex_);
     shown->sequence = ++frames_shown_;
     shown_.push_back(std::move(shown));
     if (shown_.size() > shown_frame_history) shown_.pop_front();
+    // The frames of a looped input made of an older picture are delivered
+    // before the call returns; an input callback showing on this output
+    // itself does not wait for its own frame.
+    const std::uint64_t showing = frames_shown_;
+    const std::thread::id caller = std::this_thread::get_id();
+    sample_ended_.wait(lock, [&] {
+        for (const auto &[thread, sampled] : samples_)
+            if (thread != caller && sampled < showing) return false;
+        return true;
+    });
     return S_OK;
 }
 
-DeviceState::Picture DeviceState::output_picture() const {
+DeviceState::Picture DeviceState::sample_output() {
     std::lock_guard<std::mutex> lock(state_mutex_);
+    samples_[std::this_thread::get_id()] = frames_shown_;
     Picture picture;
     picture.on = output_enabled_;
     picture.mode = output_mode_;
     if (!shown_.empty()) picture.frame = shown_.back();
     return picture;
+}
+
+void DeviceState::end_sample() {
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        samples_.erase(std::this_thread::get_id());
+    }
+    sample_ended_.notify_all();
 }
 
 // --- input ------------------------------------------------------------------
@@ -407,7 +427,8 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
         delivery.frame.metadata = signal_.metadata;
     } else if (signal_.kind == SignalKind::Loopback) {
         if (auto source = source_.lock()) {
-            const Picture picture = source->output_picture();
+            const Picture picture = source->sample_output();
+            delivery.sampled = std::move(source);
             present = picture.on;
             signal_mode = picture.mode;
             signal_flags = picture.frame ? detected_flags_for(picture.frame->pixel_format)
@@ -466,12 +487,20 @@ void DeviceState::deliver(Delivery &delivery) {
         return;
     }
     InputFrameContents &frame = delivery.frame;
-    frame.bytes.assign(static_cast<std::size_t>(frame.row_bytes) * frame.height, 0);
-    fill_with_pattern(frame.bytes, delivery.pattern);
+    const std::size_t size = static_cast<std::size_t>(frame.row_bytes) * frame.height;
+    if (!spare_bytes_ || spare_bytes_.use_count() != 1 || spare_bytes_->size() != size)
+        spare_bytes_ = std::make_shared<std::vector<std::uint8_t>>(size);
+    frame.bytes = spare_bytes_;
+    std::vector<std::uint8_t> &bytes = *frame.bytes;  // every byte is written below
     const ShownFrame *looped = delivery.looped.get();
-    if (looped != nullptr && looped->pixel_format == frame.pixel_format && looped->width == frame.width &&
-        looped->height == frame.height)
-        copy_lines(frame.bytes, frame.row_bytes, *looped);
+    const bool carried = looped != nullptr && looped->pixel_format == frame.pixel_format &&
+                         looped->width == frame.width && looped->height == frame.height;
+    // The input has no picture of its own where no generated pattern or
+    // looped frame gives one: black, never bytes no signal carries.
+    const std::vector<std::uint8_t> &fill =
+        delivery.pattern.empty() ? find_pixel_format(frame.pixel_format)->black : delivery.pattern;
+    if (!carried || looped->row_bytes < frame.row_bytes) fill_with_pattern(bytes, fill);
+    if (carried) copy_lines(bytes, frame.row_bytes, *looped);
     IDeckLinkVideoInputFrame *arrived = new_input_frame(std::move(frame), index);
     delivery.callback->VideoInputFrameArrived(arrived, nullptr);
     arrived->Release();
@@ -484,6 +513,7 @@ void DeviceState::driver_loop() {
         if (!due_delivery(lock, delivery)) continue;
         lock.unlock();
         deliver(delivery);
+        if (delivery.sampled) delivery.sampled->end_sample();
         lock.lock();
         in_callback_ = false;
         ++callbacks_done_;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,7 +69,13 @@ private:
         BMDDisplayMode mode = 0;
         std::shared_ptr<const ShownFrame> frame;
     };
-    Picture output_picture() const;
+    // The picture an input that loops this output takes for its next frame,
+    // on that input's driver thread. The sample lasts until the thread ends
+    // it, once the frame made of it has been delivered: display() returns
+    // only when every frame made of an older picture has been delivered, so
+    // any frame delivered after it returns carries the new picture.
+    Picture sample_output();
+    void end_sample();
 
     struct Delivery;
     // Waits for the next event; true when `delivery` is to be handed over.
@@ -91,6 +98,8 @@ private:
     std::chrono::steady_clock::time_point next_display_{};
     std::uint64_t frames_shown_ = 0;
     std::deque<std::shared_ptr<const ShownFrame>> shown_;
+    std::map<std::thread::id, std::uint64_t> samples_;  // sampling thread -> frames_shown_ at its sample
+    std::condition_variable sample_ended_;
     bool rgb444_output_ = false;
     std::int64_t input_connection_;
     std::int64_t edid_dynamic_range_ = -1;
@@ -120,6 +129,10 @@ private:
     Timecode timecode_;
     std::thread driver_;
     std::thread::id driver_id_;
+    // Driver thread only: the bytes of the last frame delivered, filled again
+    // for the next one when nobody holds them any more (new memory would cost
+    // a page fault per page, more than filling it).
+    std::shared_ptr<std::vector<std::uint8_t>> spare_bytes_;
 };
 
 }  // namespace virtual_card

@@ -202,7 +202,7 @@ public:
         *buffer = nullptr;
         JournaledCall call(this->operation("GetBytes"), this->device_index());
         if (call.faulted()) return call.result();
-        *buffer = frame_.bytes.data();
+        *buffer = frame_.bytes->data();
         return S_OK;
     }
     HRESULT GetTimecode(BMDTimecodeFormat format, IDeckLinkTimecode **timecode) override {
@@ -222,7 +222,7 @@ protected:
     virtual HRESULT timecode_for(BMDTimecodeFormat, IDeckLinkTimecode **) { return S_FALSE; }
     void last_release() override {
         // Only the shell stays behind (see Ledger::bury).
-        std::vector<std::uint8_t>().swap(frame_.bytes);
+        frame_.bytes.reset();
     }
     FrameContents frame_;
 };
@@ -385,7 +385,7 @@ public:
         contents.row_bytes = rowBytes;
         contents.pixel_format = pixelFormat;
         contents.flags = flags;
-        contents.bytes.assign(static_cast<std::size_t>(size), 0);
+        contents.bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
         *outFrame = new MutableFrame(device_index(), std::move(contents));
         return S_OK;
     }

@@ -19,7 +19,9 @@ struct FrameContents {
     std::int32_t width = 0, height = 0, row_bytes = 0;
     BMDPixelFormat pixel_format = 0;
     BMDFrameFlags flags = 0;
-    std::vector<std::uint8_t> bytes;  // row_bytes x height
+    // row_bytes x height; shared, so that the driver thread can fill an input
+    // frame's bytes again once the frame is gone.
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;
 };
 
 struct InputFrameContents : FrameContents {

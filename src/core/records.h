@@ -13,6 +13,8 @@
 namespace DeckLink {
 
 #define VL_DECLARE_FIELD(type, name, init) type name = init;
+// Lists of fields that carry a docstring: X(type, name, default, docstring).
+#define VL_DECLARE_DOCUMENTED_FIELD(type, name, init, doc) type name = init;
 
 #define VL_VIDEO_SETTINGS_FIELDS(X)              \
     X(DisplayMode, mode, DisplayMode::HD1080p25) \
@@ -95,6 +97,32 @@ namespace DeckLink {
     X(std::uint8_t, timecode_frames, 0)                 \
     X(bool, timecode_is_drop_frame, false)
 
+// Where the frame stands among the frames of its capture; they follow the
+// fields above.
+#define VL_CAPTURED_FRAME_ARRIVAL_FIELDS(X)                                                                        \
+    X(std::int64_t, sequence, 0,                                                                                   \
+      "The frame's number among the picture frames that arrived since start_capture, 1 for the first; 0 on a "     \
+      "record that never received a frame. A gap between the numbers of two frames returned is the number of "     \
+      "frames lost between them.")                                                                                 \
+    X(std::int64_t, arrival_ns, 0,                                                                                 \
+      "When the frame reached the module, in nanoseconds on the clock of time.monotonic_ns(); 0 on a record that " \
+      "never received a frame.")
+
+// The account of a capture's frames. Each picture frame that arrives is, at
+// every moment, exactly one of returned, dropped or queued:
+// frames_arrived == frames_returned + frames_dropped + frames_queued.
+#define VL_CAPTURE_STATS_FIELDS(X)                                                                                 \
+    X(std::int64_t, frames_arrived, 0,                                                                             \
+      "Picture frames that arrived since start_capture, each with its sequence number (unreadable ones included)") \
+    X(std::int64_t, frames_returned, 0, "Frames handed to the caller by capture_frame or next_frame")              \
+    X(std::int64_t, frames_dropped, 0,                                                                             \
+      "Frames that left without being handed to the caller: replaced by a newer frame, pushed out of a full "      \
+      "queue, passed over by capture_frame, unreadable, or discarded by stop_capture or cleanup")                  \
+    X(std::int64_t, frames_queued, 0, "Frames held now, waiting to be returned")                                   \
+    X(std::int64_t, no_signal_frames, 0, "Frames the card flagged as having no input source; not numbered")        \
+    X(std::int64_t, invalid_frames, 0, "Frames whose bytes could not be read; numbered and counted as arrived")    \
+    X(std::int64_t, format_changes, 0, "Format changes the card reported")
+
 struct VideoSettings {
     VL_VIDEO_SETTINGS_FIELDS(VL_DECLARE_FIELD)
 };
@@ -120,6 +148,11 @@ struct HdrMetadataCustom {
 struct CapturedFrame {
     SharedBytes data;
     VL_CAPTURED_FRAME_FIELDS(VL_DECLARE_FIELD)
+    VL_CAPTURED_FRAME_ARRIVAL_FIELDS(VL_DECLARE_DOCUMENTED_FIELD)
+};
+
+struct CaptureStats {
+    VL_CAPTURE_STATS_FIELDS(VL_DECLARE_DOCUMENTED_FIELD)
 };
 
 }  // namespace DeckLink

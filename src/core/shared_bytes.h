@@ -20,6 +20,9 @@ public:
 
     SharedBytes() = default;
     explicit SharedBytes(Storage &&bytes) : storage_(std::make_shared<const Storage>(std::move(bytes))) {}
+    // Bytes whose owner handle has a deleter of its own (a buffer that goes
+    // back to where it came from).
+    explicit SharedBytes(std::shared_ptr<const Storage> storage) : storage_(std::move(storage)) {}
 
     SharedBytes(const SharedBytes &) = default;
     SharedBytes &operator=(const SharedBytes &) = default;

@@ -1,7 +1,10 @@
-// The captured frame as Python sees it: a read-only record whose bytes are a
-// read-only view that keeps them alive.
+// The capture records as Python sees them: the captured frame, a read-only
+// record whose bytes are a read-only view that keeps them alive, and the
+// read-only account of a capture's frames.
 
 #include <pybind11/numpy.h>
+
+#include <string>
 
 #include "core/records.h"
 #include "module/bindings.h"
@@ -33,10 +36,26 @@ py::memoryview bytes_view(const SharedBytes &bytes) {
 }  // namespace
 
 void bind_captured_frame(py::module_ &m) {
-    using Record = DeckLink::CapturedFrame;
-    auto cls = record_class<Record>(m, "CapturedFrame");
-    cls.def_property_readonly("data", [](const Record &frame) { return bytes_view(frame.data); });
-    VL_CAPTURED_FRAME_FIELDS(VL_BIND_READONLY)
+    {
+        using Record = DeckLink::CapturedFrame;
+        auto cls = record_class<Record>(m, "CapturedFrame");
+        cls.def_property_readonly("data", [](const Record &frame) { return bytes_view(frame.data); });
+        VL_CAPTURED_FRAME_FIELDS(VL_BIND_READONLY)
+        VL_CAPTURED_FRAME_ARRIVAL_FIELDS(VL_BIND_READONLY_DOCUMENTED)
+    }
+    {
+        using Record = DeckLink::CaptureStats;
+        auto cls = record_class<Record>(m, "CaptureStats");
+        VL_CAPTURE_STATS_FIELDS(VL_BIND_READONLY_DOCUMENTED)
+        cls.def("__repr__", [](const Record &stats) {
+            std::string text = "CaptureStats(";
+#define VL_X(type, name, init, doc) text += #name "=" + std::to_string(stats.name) + ", ";
+            VL_CAPTURE_STATS_FIELDS(VL_X)
+#undef VL_X
+            text.resize(text.size() - 2);
+            return text + ")";
+        });
+    }
 }
 
 }  // namespace vidlane

@@ -1,6 +1,8 @@
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
 
+#include <string>
+
 #include "input/input.h"
 #include "module/bindings.h"
 
@@ -44,7 +46,22 @@ void bind_input(py::module_ &m) {
              "Set HDMI EDID advertised BMDDynamicRange bitmask. Default is SDR | HDR Static PQ | HDR Static HLG. "
              "Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); "
              "no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID.",
-             py::arg("dynamic_range_mask"));
+             py::arg("dynamic_range_mask"))
+        .def("next_frame", &DeckLinkInput::next_frame,
+             "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when "
+             "none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the "
+             "default depth of 1 that is the newest frame, also one that arrived before the call.",
+             py::arg("frame"), py::arg("timeout_ms") = DeckLinkInput::default_timeout_ms)
+        .def("set_queue_depth", &DeckLinkInput::set_queue_depth,
+             ("Hold up to n frames in arrival order for next_frame, from 1 (the default: the newest frame only) to " +
+              std::to_string(DeckLink::FrameQueue::max_depth) +
+              "; when full, the oldest is dropped for a new one. Changing it while capturing drops the oldest "
+              "frames that no longer fit.")
+                 .c_str(),
+             py::arg("n"))
+        .def("get_queue_depth", &DeckLinkInput::get_queue_depth, "Get the number of frames held for next_frame")
+        .def("get_capture_stats", &DeckLinkInput::get_capture_stats,
+             "Get the account of the frames since start_capture: arrived == returned + dropped + queued");
 }
 
 }  // namespace vidlane

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,16 @@ using Clock = std::chrono::steady_clock;
 // The input is first enabled in this mode; format detection reports the real one.
 constexpr BMDDisplayMode capture_start_mode = bmdModeHD1080p2997;
 constexpr auto format_poll_interval = std::chrono::milliseconds(10);
+
+// Buffers kept for reuse beyond the queue's depth: the caller's record and
+// the frame being copied.
+constexpr int spare_buffers = 2;
+
+// Nanoseconds on the clock of Python's time.monotonic_ns(): CLOCK_MONOTONIC,
+// which steady_clock reads.
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // The bit of the frame flags that marks a frame without an input source.
 static_assert(bmdFrameHasNoInputSource == (1u << 31));
@@ -88,9 +100,13 @@ PixelFormat detected_pixel_format(BMDDetectedVideoInputFormatFlags flags) {
 
 // --- lifecycle --------------------------------------------------------------------
 
-DeckLinkInput::DeckLinkInput() {
-    // Frames built by intake start in Rec.709, unlike a record made by a caller.
-    latest_frame_.colorspace = Gamut::Rec709;
+DeckLinkInput::DeckLinkInput() = default;
+
+template <class Change>
+void DeckLinkInput::change_queue(Change change) {
+    FrameQueue::Discarded discarded;
+    std::lock_guard<std::mutex> lock(frame_mutex_);
+    change(queue_, discarded);
 }
 
 DeckLinkInput::~DeckLinkInput() { cleanup(); }
@@ -147,6 +163,8 @@ void DeckLinkInput::cleanup() {
         // stopped streams deliver nothing either.
         if (callback_ && input_->SetCallback(nullptr) != S_OK) input_->StopStreams();
     }
+    change_queue([](FrameQueue &queue, FrameQueue::Discarded &discarded) { queue.drop_all(discarded); });
+    buffers_->keep(0);
     callback_.reset();
     input_.reset();
     configuration_.reset();
@@ -175,6 +193,8 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
         current_settings_.format = format;
     }
     format_detected_ = false;
+    // No frame is on its way now: a new account starts.
+    change_queue([](FrameQueue &queue, FrameQueue::Discarded &discarded) { queue.restart(discarded); });
 
     const std::optional<BMDPixelFormat> enabled_format = capture_pixel_format(format);
     if (!enabled_format) {
@@ -186,6 +206,7 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
         return false;
     }
     input_enabled_.exchange(true);
+    buffers_->keep(static_cast<std::size_t>(get_queue_depth() + spare_buffers));
     if (input_->StartStreams() != S_OK) {
         write_error_line("Could not start input streams");
         return false;
@@ -194,6 +215,14 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
 }
 
 bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
+    return hand_over(FrameQueue::Take::Newest, frame, timeout_ms);
+}
+
+bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms) {
+    return hand_over(FrameQueue::Take::Oldest, frame, timeout_ms);
+}
+
+bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms) {
     if (from_parent()) return false;
     if (!input_enabled_) {
         write_error_line("Input not enabled");
@@ -209,22 +238,24 @@ bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
         std::this_thread::sleep_for(format_poll_interval);
     }
 
-    frame_ready_ = false;  // only a frame that arrives from now on is taken
-    SharedBytes replaced;  // the caller's old buffer, freed once the mutex is released
+    // The newest frame is one that arrives from now on; the oldest may be
+    // held already.
+    const bool newest = which == FrameQueue::Take::Newest;
+    if (newest) frame_ready_ = false;
+    const auto ready = [&] { return !queue_.empty() && (!newest || frame_ready_.load()); };
+    FrameQueue::Discarded discarded;  // freed once the mutex is released
     std::unique_lock<std::mutex> lock(frame_mutex_);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, [this] { return frame_ready_.load(); })) {
-        write_error_line("Timeout waiting for frame");
-        return false;
+    if (newest || !ready()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, ready)) {
+            write_error_line("Timeout waiting for frame");
+            return false;
+        }
     }
-    if (!latest_frame_.valid) {
+    if (!queue_.hand_over(which, frame, discarded)) {
         write_error_line("Invalid frame received");
         return false;
     }
-    SharedBytes bytes = std::move(latest_frame_.data);
-    replaced = std::move(frame.data);
-    frame = latest_frame_;  // every other field
-    frame.data = std::move(bytes);
     return true;
 }
 
@@ -234,7 +265,29 @@ bool DeckLinkInput::stop_capture() {
         input_->StopStreams();
         input_->DisableVideoInput();
     }
+    change_queue([](FrameQueue &queue, FrameQueue::Discarded &discarded) { queue.drop_all(discarded); });
+    buffers_->keep(0);
     return true;
+}
+
+void DeckLinkInput::set_queue_depth(int depth) {
+    if (from_parent()) return;
+    bool set = false;
+    change_queue([&](FrameQueue &queue, FrameQueue::Discarded &discarded) { set = queue.set_depth(depth, discarded); });
+    if (!set) throw std::runtime_error("Queue depth must be between 1 and " + std::to_string(FrameQueue::max_depth));
+    if (input_enabled_) buffers_->keep(static_cast<std::size_t>(depth + spare_buffers));
+}
+
+int DeckLinkInput::get_queue_depth() {
+    if (from_parent()) return 0;
+    std::lock_guard<std::mutex> lock(frame_mutex_);
+    return queue_.depth();
+}
+
+CaptureStats DeckLinkInput::get_capture_stats() {
+    if (from_parent()) return {};
+    std::lock_guard<std::mutex> lock(frame_mutex_);
+    return queue_.stats();
 }
 
 // --- the driver's notifications ------------------------------------------------------
@@ -253,6 +306,10 @@ void DeckLinkInput::handle_format_changed(IDeckLinkDisplayMode *display_mode, BM
         current_settings_.format = format;
         current_settings_.mode = mode.display_mode;
     }
+    {
+        std::lock_guard<std::mutex> lock(frame_mutex_);
+        queue_.count_format_change();
+    }
     // Re-enable the input for the signal. `input_` does not change while the
     // callback is registered.
     if (input_) {
@@ -265,16 +322,22 @@ void DeckLinkInput::handle_format_changed(IDeckLinkDisplayMode *display_mode, BM
 }
 
 void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
-    if (frame->GetFlags() & bmdFrameHasNoInputSource) return;
+    const std::int64_t arrival_ns = monotonic_ns();
+    if (frame->GetFlags() & bmdFrameHasNoInputSource) {
+        std::lock_guard<std::mutex> lock(frame_mutex_);
+        queue_.count_no_signal();
+        return;
+    }
     format_detected_ = true;
     CapturedFrame arrived = take_in(frame);
+    arrived.arrival_ns = arrival_ns;
+    FrameQueue::Discarded discarded;  // a frame nobody took, freed after the lock
     {
         std::lock_guard<std::mutex> lock(frame_mutex_);
-        std::swap(latest_frame_, arrived);
+        queue_.push(std::move(arrived), discarded);
         frame_ready_ = true;
     }
     frame_condition_.notify_one();
-    // `arrived` now holds the frame nobody took; it is freed here, outside the lock.
 }
 
 DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame) {
@@ -332,13 +395,13 @@ DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *fr
         }
     }
 
-    // The one copy of the bytes; from here the buffer is only moved. The size
-    // is computed wide: a negative product means the bytes cannot be read.
+    // The one copy of the bytes, into memory of a frame let go when there is
+    // some; from here the buffer is only moved. The size is computed wide: a
+    // negative product means the bytes cannot be read.
     void *bytes = nullptr;
     const std::int64_t size = std::int64_t{arrived.row_bytes} * arrived.height;
     if (frame->GetBytes(&bytes) == S_OK && bytes != nullptr && size >= 0) {
-        const auto *first = static_cast<const std::uint8_t *>(bytes);
-        arrived.data = SharedBytes(SharedBytes::Storage(first, first + size));
+        arrived.data = buffers_->copy_of(static_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(size));
         arrived.valid = true;
     }
     return arrived;

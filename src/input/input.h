@@ -2,14 +2,16 @@
 
 // Capture from one card: DeckLinkInput opens a device on an input
 // connection, starts the input with the card's format detection and hands
-// the newest frame to its caller; DeckLinkInputCallback receives the driver's
-// notifications on the driver's own thread and passes them to its owner.
+// the newest frame, or every frame in order, to its caller;
+// DeckLinkInputCallback receives the driver's notifications on the driver's
+// own thread and passes them to its owner.
 //
 // Threads: every public method runs on the caller's thread. The driver's
 // thread runs handle_format_changed and handle_frame_arrived only; it shares
-// the newest frame and its ready flag (frame_mutex_), the detected settings
-// and the current mode and pixel format (format_mutex_), and the atomic
-// format_detected_ flag. The two mutexes are never held together.
+// the frames held with their account and the ready flag (frame_mutex_), the
+// detected settings and the current mode and pixel format (format_mutex_),
+// and the atomic format_detected_ flag. The two mutexes are never held
+// together.
 //
 // In a child made by fork() after it was opened, the object is the parent's
 // (device/opening_process.h): every method writes the error line and fails,
@@ -29,6 +31,8 @@
 #include "device/opening_process.h"
 #include "device/sdk_object.h"
 #include "core/records.h"
+#include "input/frame_buffers.h"
+#include "input/frame_queue.h"
 
 namespace DeckLink {
 
@@ -78,12 +82,24 @@ public:
     bool initialize(int device_index = 0, std::optional<InputConnection> input_connection = std::nullopt);
     void cleanup();
 
-    // Capture session.
+    // Capture session. start_capture starts the account of the frames anew;
+    // stop_capture and cleanup drop the frames held.
     bool start_capture(PixelFormat format = PixelFormat::YUV10);
-    // Moves a frame that arrives after the call into `frame`; on failure
-    // `frame` is left as it was.
+    // Moves the newest frame that arrives after the call into `frame`,
+    // dropping the older ones held; on failure `frame` is left as it was.
     bool capture_frame(CapturedFrame &frame, int timeout_ms = default_timeout_ms);
     bool stop_capture();
+
+    // Every frame in order: up to queue-depth frames are held, the oldest
+    // dropped for a new one when full. next_frame moves the oldest frame held
+    // into `frame`, waiting for one when none is; on failure `frame` is left
+    // as it was. set_queue_depth throws std::runtime_error for a depth
+    // outside 1 to FrameQueue::max_depth, and changes nothing then.
+    bool next_frame(CapturedFrame &frame, int timeout_ms = default_timeout_ms);
+    void set_queue_depth(int depth);
+    int get_queue_depth();
+    // One consistent account of the frames since start_capture.
+    CaptureStats get_capture_stats();
 
     // Queries.
     VideoSettings get_detected_format() const;
@@ -108,6 +124,12 @@ private:
     bool connection_is_hdmi() const;
     // A new frame record with the fields intake reads from `frame`.
     CapturedFrame take_in(IDeckLinkVideoInputFrame *frame);
+    // capture_frame (the newest frame) and next_frame (the oldest).
+    bool hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms);
+    // Runs `change` on the queue under frame_mutex_; what it drops is freed
+    // after the release.
+    template <class Change>
+    void change_queue(Change change);
 
     ComPtr<IDeckLink> device_;
     ComPtr<IDeckLinkInput> input_;
@@ -122,8 +144,10 @@ private:
 
     std::mutex frame_mutex_;
     std::condition_variable frame_condition_;
-    CapturedFrame latest_frame_;
+    FrameQueue queue_;  // the frames held and their account
     std::atomic<bool> frame_ready_{false};
+    // The memory of frames let go, for the next frames while capture runs.
+    const std::shared_ptr<FrameBuffers> buffers_ = std::make_shared<FrameBuffers>();
 
     mutable std::mutex format_mutex_;
     std::atomic<bool> format_detected_{false};

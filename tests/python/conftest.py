@@ -10,6 +10,7 @@ import sys
 import sysconfig
 import types
 
+import numpy as np
 import pytest
 import vidlane_virtual_card as virtual_card
 
@@ -59,6 +60,19 @@ def make_device(**fields) -> virtual_card.DeviceConfig:
     for name, value in fields.items():
         setattr(config, name, value)
     return config
+
+
+def stamp_of(data) -> int:
+    """The card's delivery number in the bytes of a frame of a stamped signal
+    (Signal.generated(..., stamp_sequence=True)), checked to be one frame's."""
+    raw = np.frombuffer(data, dtype=np.uint8)
+    words = raw[: raw.size // 8 * 8].view("<u8")
+    assert words.size > 0
+    stamp = int(words[0])
+    assert (words == stamp).all(), "bytes of more than one frame"
+    tail = raw[words.size * 8 :]
+    assert bytes(tail) == stamp.to_bytes(8, "little")[: tail.size], "a torn last word"
+    return stamp
 
 
 def tool_environment() -> dict:

@@ -15,11 +15,10 @@ import gc
 import queue
 import threading
 
-import numpy as np
 import pytest
 import vidlane
 import vidlane_virtual_card as vc
-from conftest import make_device
+from conftest import make_device, stamp_of
 from vidlane import DisplayMode as DM
 from vidlane import PixelFormat as PF
 
@@ -52,18 +51,6 @@ def flood(card):
     gc.collect()
 
 
-def sequence_of(data):
-    """The sequence number of a captured frame's bytes, checked to be one frame's."""
-    raw = np.frombuffer(data, dtype=np.uint8)
-    words = raw[: raw.size // 8 * 8].view("<u8")
-    assert words.size > 0
-    sequence = int(words[0])
-    assert (words == sequence).all(), "bytes of more than one frame"
-    tail = raw[words.size * 8 :]
-    assert bytes(tail) == sequence.to_bytes(8, "little")[: tail.size], "a torn last word"
-    return sequence
-
-
 class Checker:
     """Captures from `dev` and checks what each call returns."""
 
@@ -80,7 +67,7 @@ class Checker:
             self.timeouts += 1
             return False
         assert frame.valid and len(frame.data) == frame.row_bytes * frame.height > 0
-        sequence = sequence_of(frame.data)
+        sequence = stamp_of(frame.data)
         # Frames before the last one counted at the call had been handed over
         # by then; the last one may still have been on its way.
         assert sequence >= delivered_before, "a frame older than the call"
@@ -148,7 +135,7 @@ def test_converters_in_other_threads_work_on_the_captured_frames(flood, capfd):
                     decode, unpack = CONVERTERS[fmt]
                     assert decode(data, width, height, row_bytes=row_bytes).shape == (height, width, 3)
                     assert all(plane.shape[0] == height for plane in unpack(data, width, height).values())
-                assert sequence_of(data) == sequence  # still the frame's own bytes
+                assert stamp_of(data) == sequence  # still the frame's own bytes
                 done.append(sequence)
             except Exception as error:  # reported by the main thread
                 errors.append(error)
@@ -159,7 +146,7 @@ def test_converters_in_other_threads_work_on_the_captured_frames(flood, capfd):
 
     def hand_over(frame):
         # The view keeps the bytes alive after the record is refilled.
-        work.put((frame.data, frame.width, frame.height, frame.row_bytes, frame.format, sequence_of(frame.data)))
+        work.put((frame.data, frame.width, frame.height, frame.row_bytes, frame.format, stamp_of(frame.data)))
 
     checker = Checker()
     frame = vidlane.CapturedFrame()

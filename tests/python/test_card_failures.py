@@ -1022,6 +1022,10 @@ INPUT_CALLS = {
     "get_video_settings": (DM.HD720p50,),
     "get_supported_display_modes": (),
     "set_hdmi_input_dynamic_ranges": (0x20000000,),
+    "next_frame": (vidlane.CapturedFrame(), 500),
+    "set_queue_depth": (4,),
+    "get_queue_depth": (),
+    "get_capture_stats": (),
 }
 
 

@@ -35,6 +35,23 @@ METHODS = [
         "Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); "
         "no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID.",
     ),
+    (
+        "next_frame",
+        "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when none "
+        "is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the default depth "
+        "of 1 that is the newest frame, also one that arrived before the call.",
+    ),
+    (
+        "set_queue_depth",
+        "Hold up to n frames in arrival order for next_frame, from 1 (the default: the newest frame only) to 32; "
+        "when full, the oldest is dropped for a new one. Changing it while capturing drops the oldest frames that "
+        "no longer fit.",
+    ),
+    ("get_queue_depth", "Get the number of frames held for next_frame"),
+    (
+        "get_capture_stats",
+        "Get the account of the frames since start_capture: arrived == returned + dropped + queued",
+    ),
 ]
 
 R210 = PF(vc.fourcc("r210"))

@@ -54,6 +54,7 @@ REGISTRATION_ORDER = [
     "get_device_capabilities",
     *CONVERSIONS,
     "CapturedFrame",
+    "CaptureStats",
     "DeckLinkInput",
     "__version__",
 ]

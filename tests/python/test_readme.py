@@ -30,12 +30,22 @@ PRINTED = {
     "### The functions behind it": "MaxCLL 1004.2 cd/m², MaxFALL 100.5 cd/m²\n"
     "PQ: MaxCLL measured 1004.2, declared 1004, passed True\n",
 }
+EVERY_FRAME = "### Every frame, or the count of those lost"
 
 
-@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture", "### The functions behind it"])
+@pytest.mark.parametrize(
+    "heading", ["## Pixel conversion", "## Playback", "## Capture", EVERY_FRAME, "### The functions behind it"]
+)
 def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
     exec(compile(first_python_block(heading), f"README {heading}", "exec"), {})
     out, err = capfd.readouterr()
     assert err == ""
     if heading in PRINTED:
         assert out == PRINTED[heading]
+    if heading == EVERY_FRAME:
+        # Frames lost on a slow run are reported on lines of their own; the
+        # account comes last, and it adds up.
+        counts = re.fullmatch(r"CaptureStats\((.*)\)", out.splitlines()[-1]).group(1)
+        stats = {name: int(value) for name, value in (item.split("=") for item in counts.split(", "))}
+        assert stats["frames_returned"] == 50
+        assert stats["frames_arrived"] == stats["frames_returned"] + stats["frames_dropped"] + stats["frames_queued"]

@@ -83,10 +83,22 @@ RECORDS = {
         "timecode_seconds": 0,
         "timecode_frames": 0,
         "timecode_is_drop_frame": False,
+        "sequence": 0,
+        "arrival_ns": 0,
+    },
+    vidlane.CaptureStats: {
+        "frames_arrived": 0,
+        "frames_returned": 0,
+        "frames_dropped": 0,
+        "frames_queued": 0,
+        "no_signal_frames": 0,
+        "invalid_frames": 0,
+        "format_changes": 0,
     },
 }
 
-WRITABLE = [cls for cls in RECORDS if cls is not vidlane.CapturedFrame]
+READ_ONLY = [vidlane.CapturedFrame, vidlane.CaptureStats]
+WRITABLE = [cls for cls in RECORDS if cls not in READ_ONLY]
 
 
 def properties(cls):
@@ -120,11 +132,25 @@ def test_constructor_takes_no_arguments_and_there_is_no_instance_dict(cls):
     assert not hasattr(record, "__dict__")
 
 
-def test_captured_frame_is_read_only():
-    frame = vidlane.CapturedFrame()
-    for name in properties(vidlane.CapturedFrame):
+@pytest.mark.parametrize("cls", READ_ONLY, ids=lambda c: c.__name__)
+def test_capture_records_are_read_only(cls):
+    record = cls()
+    for name in properties(cls):
         with pytest.raises(AttributeError):
-            setattr(frame, name, getattr(frame, name))
+            setattr(record, name, getattr(record, name))
+
+
+def test_the_capture_accounts_are_documented_and_read_as_one_line():
+    for cls, names in [
+        (vidlane.CapturedFrame, ["sequence", "arrival_ns"]),
+        (vidlane.CaptureStats, RECORDS[vidlane.CaptureStats]),
+    ]:
+        for name in names:
+            assert getattr(cls, name).__doc__, name
+    assert repr(vidlane.CaptureStats()) == (
+        "CaptureStats(frames_arrived=0, frames_returned=0, frames_dropped=0, frames_queued=0, "
+        "no_signal_frames=0, invalid_frames=0, format_changes=0)"
+    )
 
 
 # (record class, field, value written, value read back)

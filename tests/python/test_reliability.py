@@ -121,7 +121,8 @@ LOCK_PROGRAM = """
         device = cls()
         device.initialize(0)
         for name, method in instance_members(cls).items():
-            count(f"{cls.__name__}.{name}", method, device, *arguments(method, vidlane, cls))
+            args = (1,) if name == "set_queue_depth" else arguments(method, vidlane, cls)  # 0 is refused
+            count(f"{cls.__name__}.{name}", method, device, *args)
     output = vidlane.DeckLinkOutput()
     output.initialize(0)
     output.setup_output(output.get_video_settings(vidlane.DisplayMode.NTSC))
@@ -215,7 +216,8 @@ FORK_PROGRAM = """
 
     child = os.fork()
     if child == 0:
-        defaults = (vidlane.VideoSettings, vidlane.OutputInfo, vidlane.PixelFormat)  # records with their defaults
+        # records with their defaults
+        defaults = (vidlane.VideoSettings, vidlane.OutputInfo, vidlane.PixelFormat, vidlane.CaptureStats)
         calls = []
         for device in (capture, playback):
             cls = type(device)

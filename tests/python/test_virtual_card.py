@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 
+import numpy as np
 import pytest
 import vidlane
 import vidlane_virtual_card as vc
@@ -150,6 +151,33 @@ def test_signal_builders():
     assert vc.Signal.loopback(1).source_device == 1
     vc.configure([make_device(), make_device(signal=vc.Signal.loopback(0))])
     vc.set_signal(0, signal)
+
+
+def test_the_loopback_sends_black_until_a_frame_is_shown_and_then_the_frame_shown(card):
+    """Started, shown and captured in that order, as a new user would: an
+    output that shows no frame yet sends black, and a frame captured after
+    display_frame returns is the one shown."""
+    out = vidlane.DeckLinkOutput()
+    assert out.initialize(0)
+    settings = out.get_video_settings(vidlane.DisplayMode.NTSC)
+    settings.format = vidlane.PixelFormat.YUV10
+    assert out.setup_output(settings)
+    dev = vidlane.DeckLinkInput()
+    assert dev.initialize(0) and dev.start_capture()
+    frame = vidlane.CapturedFrame()
+
+    def captured_picture():
+        assert dev.capture_frame(frame, 5000)
+        return vidlane.yuv10_to_rgb_float(frame.data, frame.width, frame.height, row_bytes=frame.row_bytes)
+
+    assert not captured_picture().any(), "black: 0.0 in every channel"
+    for level in (0.25, 0.5, 0.75):
+        picture = np.full((486, 720, 3), level, np.float32)
+        assert out.set_frame_data(vidlane.rgb_float_to_yuv10(picture, 720, 486))
+        assert out.display_frame()
+        assert np.abs(captured_picture() - level).max() < 2e-3, level
+    dev.cleanup()
+    out.cleanup()
 
 
 @pytest.mark.parametrize(

@@ -3,7 +3,9 @@
 // input EDID.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -507,6 +509,67 @@ TEST_F(InputTest, AnUnreadableFrameIsReportedAndLeavesTheCallersFrame) {
     EXPECT_EQ(err.text(), "Invalid frame received\n");
     EXPECT_EQ(frame.data.storage(), held);
     EXPECT_TRUE(frame.valid);
+}
+
+// --- the account of the frames ----------------------------------------------------------
+
+class Account : public InputTest {
+protected:
+    Account() { frame_rate = 1e6; }  // as fast as the card can deliver
+};
+
+// Another thread reads the account while frames arrive, are taken by both
+// methods, pass through queues of changing depth and are dropped: every
+// snapshot adds up, and no count goes back.
+TEST_F(Account, EverySnapshotAddsUpWhileFramesArriveAndAreTaken) {
+    vc::Signal signal = generated(bmdModeNTSC);
+    signal.stamp_sequence = true;  // every word of a frame: the card's delivery number
+    vc::set_signal(0, signal);
+    ASSERT_TRUE(input->initialize(0));
+    ASSERT_TRUE(input->start_capture());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> snapshots{0};
+    std::thread watcher([&] {
+        CaptureStats last;
+        while (!done) {
+            const CaptureStats now = input->get_capture_stats();
+            EXPECT_EQ(now.frames_arrived, now.frames_returned + now.frames_dropped + now.frames_queued);
+            EXPECT_LE(now.frames_queued, FrameQueue::max_depth);
+            EXPECT_GE(now.frames_arrived, last.frames_arrived);
+            EXPECT_GE(now.frames_returned, last.frames_returned);
+            EXPECT_GE(now.frames_dropped, last.frames_dropped);
+            last = now;
+            ++snapshots;
+        }
+    });
+
+    CapturedFrame frame;
+    std::int64_t previous = 0, offset = -1;
+    const int depths[] = {1, 4, FrameQueue::max_depth, 2};
+    const int taken = 200;
+    for (int i = 0; i < taken; ++i) {
+        if (i % 50 == 0) input->set_queue_depth(depths[i / 50]);
+        ASSERT_TRUE(i % 3 ? input->next_frame(frame, 2000) : input->capture_frame(frame, 2000)) << i;
+        ASSERT_GT(frame.sequence, previous) << i;
+        previous = frame.sequence;
+        std::uint64_t stamp = 0;
+        std::memcpy(&stamp, frame.data.data(), sizeof stamp);
+        if (offset < 0) offset = static_cast<std::int64_t>(stamp) - frame.sequence;
+        EXPECT_EQ(static_cast<std::int64_t>(stamp) - frame.sequence, offset) << "numbered as the card delivered";
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(snapshots, 0);
+
+    ASSERT_TRUE(input->stop_capture());
+    const CaptureStats end = input->get_capture_stats();
+    EXPECT_EQ(end.frames_queued, 0) << "stopping drops what is held";
+    EXPECT_EQ(end.frames_returned, taken);
+    EXPECT_EQ(end.frames_arrived, end.frames_returned + end.frames_dropped);
+    EXPECT_EQ(end.frames_arrived + end.no_signal_frames, static_cast<std::int64_t>(vc::status(0).frames_delivered))
+        << "every frame the card delivered is counted";
+    EXPECT_EQ(end.format_changes, 1);
 }
 
 // --- HDMI input EDID ---------------------------------------------------------------------------

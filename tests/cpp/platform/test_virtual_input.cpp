@@ -256,10 +256,89 @@ TEST_F(Input, LoopbackCarriesTheShownPictureAndItsMetadataLineByLine) {
     const InputEvent looped = pictures()[0];
     EXPECT_EQ(vc::status(0).format_changes, 0u);
     ASSERT_EQ(looped.row_bytes, 3456);
+    const std::uint8_t black[] = {0x00, 0x02, 0x01, 0x20, 0x40, 0x00, 0x08, 0x04};  // v210: Cb 512, Y 64, Cr 512, ...
     for (int y : {0, 1, 719}) {
         EXPECT_EQ(std::memcmp(&looped.bytes[y * 3456], &shown[y * 3424], 3424), 0) << "line " << y;
-        EXPECT_EQ(looped.bytes[y * 3456 + 3424], 0) << "padding of line " << y;
+        EXPECT_EQ(std::memcmp(&looped.bytes[y * 3456 + 3424], black, 8), 0) << "padding of line " << y;
     }
+}
+
+// Where the input has no picture of its own, it carries black at the levels
+// of its pixel format: a generated signal without a pattern, an output that
+// shows no frame yet.
+TEST_F(Input, WithoutAPictureFramesAreBlackInTheirPixelFormat) {
+    const struct {
+        BMDPixelFormat format;
+        std::vector<std::uint8_t> black;
+    } rows[] = {
+        {bmdFormat8BitYUV, {0x80, 0x10}},  // Cb 128, Y 16
+        // Little-endian words of 10-bit samples: Cb 512 | Y 64 << 10 | Cr 512 << 20, then Y | Cb << 10 | Y << 20
+        {bmdFormat10BitYUV, {0x00, 0x02, 0x01, 0x20, 0x40, 0x00, 0x08, 0x04}},
+        {bmdFormat8BitBGRA, {0x00, 0x00, 0x00, 0xFF}},     // full range, opaque
+        {bmdFormat10BitRGB, {0x04, 0x01, 0x00, 0x40}},     // big-endian 64 << 20 | 64 << 10 | 64
+        {bmdFormat10BitRGBXLE, {0x00, 0x01, 0x04, 0x10}},  // little-endian 64 << 22 | 64 << 12 | 64 << 2
+        {bmdFormat12BitRGB, {0x00}},                       // full range
+        {bmdFormat12BitRGBLE, {0x00}},
+    };
+    // The first frame of the input enabled in `format`, on a callback of its
+    // own (the recording one keeps every frame's bytes).
+    const auto first_frame = [&](BMDPixelFormat format) {
+        RecordingCallback first;
+        EXPECT_EQ(input->SetCallback(&first), S_OK);
+        start(bmdModeNTSC, format);
+        EXPECT_TRUE(first.wait_for(1));
+        input->StopStreams();
+        EXPECT_EQ(input->SetCallback(&callback), S_OK);  // the card lets go of `first`
+        const auto events = first.taken();
+        return events.empty() ? InputEvent{} : events.front();
+    };
+    for (const auto &row : rows) {
+        vc::set_signal(0, generated(bmdModeNTSC, vc::detected_flags_for(row.format)));
+        const InputEvent frame = first_frame(row.format);
+        ASSERT_EQ(frame.pixel_format, row.format);
+        ASSERT_FALSE(frame.flags & bmdFrameHasNoInputSource);
+        ASSERT_EQ(frame.bytes.size(), std::size_t(frame.row_bytes) * 486);
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < frame.bytes.size(); ++i) other += frame.bytes[i] != row.black[i % row.black.size()];
+        EXPECT_EQ(other, 0u) << vc::fourcc_text(row.format);
+    }
+
+    vc::Signal loopback;
+    loopback.kind = vc::SignalKind::Loopback;  // of the device's own output
+    vc::set_signal(0, loopback);
+    auto output = open<IDeckLinkOutput>();
+    ASSERT_EQ(output->EnableVideoOutput(bmdModeNTSC, 0), S_OK);
+    const InputEvent looped = first_frame(bmdFormat10BitYUV);
+    ASSERT_FALSE(looped.flags & bmdFrameHasNoInputSource);
+    ASSERT_EQ(looped.bytes.size(), 1920u * 486u);
+    EXPECT_EQ(std::vector<std::uint8_t>(looped.bytes.begin(), looped.bytes.begin() + 8), rows[1].black);
+    EXPECT_EQ(std::vector<std::uint8_t>(looped.bytes.end() - 8, looped.bytes.end()), rows[1].black);
+}
+
+// The frames of an older picture are on their way only while
+// DisplayVideoFrameSync runs: the first frame to arrive after it returns
+// carries the frame shown, however slow the host's callback.
+TEST_F(Input, AFrameArrivingAfterADisplayReturnsCarriesThatPicture) {
+    auto output = open<IDeckLinkOutput>();
+    ASSERT_EQ(output->EnableVideoOutput(bmdModeNTSC, 0), S_OK);
+    callback.during_frame = [] { std::this_thread::sleep_for(20ms); };
+    start(bmdModeNTSC, bmdFormat8BitYUV);
+    ASSERT_TRUE(wait_for_pictures(1));
+    for (std::uint8_t shown = 1; shown <= 3; ++shown) {
+        ComPtr<IDeckLinkMutableVideoFrame> frame;
+        ASSERT_EQ(output->CreateVideoFrame(720, 486, 1440, bmdFormat8BitYUV, 0, frame.put()), S_OK);
+        void *bytes = nullptr;
+        ASSERT_EQ(frame->GetBytes(&bytes), S_OK);
+        std::memset(bytes, shown, 1440 * 486);
+        ASSERT_EQ(output->DisplayVideoFrameSync(frame.get()), S_OK);
+        const std::size_t before = callback.taken().size();
+        ASSERT_TRUE(callback.wait_for(before + 1));
+        const InputEvent next = callback.taken()[before];
+        ASSERT_EQ(next.bytes.size(), 1440u * 486u);
+        EXPECT_EQ(next.bytes.front(), shown);
+        EXPECT_EQ(next.bytes.back(), shown);
+    }
+    input->StopStreams();
 }
 
 TEST_F(Input, UnreadableBytesMetadataItemsAndTimecodeStayUnreadable) {

@@ -50,7 +50,8 @@ struct Signal {
     // Generated signals: the display mode and the flags format detection reports.
     BMDDisplayMode mode = bmdModeHD1080p25;
     BMDDetectedVideoInputFormatFlags flags = bmdDetectedVideoInputYCbCr422 | bmdDetectedVideoInput10BitDepth;
-    // Repeated over the frame's bytes, row padding included; empty: all zero.
+    // Repeated over the frame's bytes, row padding included; empty: black in
+    // the pixel format the input is enabled with.
     std::vector<std::uint8_t> pattern;
     // Instead of a pattern: every 8-byte word of each frame (row padding
     // included; a last partial word holds the first bytes) holds the frame's
