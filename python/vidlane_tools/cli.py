@@ -332,13 +332,13 @@ def cmd_grab(args: argparse.Namespace, console: Console) -> int:
                 _write_frame(frame, args.out, index, kind)
                 written += 1
                 progress.advance(task)
-        stats = capture.stats()
+        arrived, lost = capture.counts()
     except (ImageError, OSError) as error:
         text = error.strerror if isinstance(error, OSError) and error.strerror else error
         raise ToolError(f"cannot write the frame: {text}; check --out") from None
     finally:
         capture.close()
-    console.print(f"frames: arrived {stats.frames_arrived}, written {written}, lost {stats.frames_dropped}")
+    console.print(f"frames: arrived {arrived}, written {written}, lost {lost}")
     return EXIT_OK
 
 
@@ -451,13 +451,13 @@ def cmd_check(args: argparse.Namespace, console: Console) -> int:
                     player.show()
                 last = capture.next()
                 report.add(last)
-            stats = capture.stats()
+            arrived, lost = capture.counts()
         finally:
             capture.close()
     finally:
         if player is not None:
             player.close()
-    result = report.result(stats.frames_arrived, stats.frames_dropped)
+    result = report.result(arrived, lost)
     if args.out is not None and last is not None:
         try:
             result["images"] = [str(p) for p in _write_scopes(last, args.out)]
@@ -480,9 +480,8 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
     capture = Capture(args.device, args.pixel_format, queue_depth=16)
     start = time.monotonic()
     end = None if args.seconds is None else start + args.seconds
-    seconds = taken = changes = 0
+    seconds = taken = measured = changes = 0
     previous_metadata: dict[str, Any] | None = None
-    newest: vl.CapturedFrame | None = None
     light = None
     lost_before = 0
     try:
@@ -490,33 +489,43 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
             while end is None or time.monotonic() < end:
                 tick = time.monotonic() + 1.0
                 count = 0
-                while time.monotonic() < tick:
-                    newest = capture.next()
+                newest: vl.CapturedFrame | None = None
+                while (now := time.monotonic()) < tick:
+                    frame = capture.poll(int((tick - now) * 1000) + 1)
+                    if frame is None:
+                        continue
+                    newest = frame
                     count += 1
-                    meta = {"eotf": int(newest.eotf), **metadata_of(newest)}
+                    meta = {"eotf": int(frame.eotf), **metadata_of(frame)}
                     if previous_metadata is not None and meta != previous_metadata:
                         changes += 1
                     previous_metadata = meta
-                    if measurable(newest.eotf) and newest.eotf != vl.Eotf.SDR:
-                        light = measure_frame(newest)
+                    if not measurable(frame.eotf) or frame.eotf == vl.Eotf.SDR:
+                        light = None
+                    elif capture.stats().frames_queued == 0:  # measuring never makes frames wait
+                        light = measure_frame(frame)
+                        measured += 1
                 taken += count
                 seconds += 1
-                stats = capture.stats()
-                line = {
+                _, lost = capture.counts()
+                line: dict[str, Any] = {
                     "second": seconds,
+                    "signal": newest is not None,
                     "mode": enum_name(newest.mode) if newest else None,
                     "pixel_format": enum_name(newest.format) if newest else None,
                     "eotf": enum_name(newest.eotf) if newest else None,
                     "frames_per_second": count,
-                    "lost": stats.frames_dropped - lost_before,
+                    "lost": lost - lost_before,
                     "metadata_changes": changes,
                     "timecode": timecode_of(newest) if newest else None,
-                    "max_cll": light.max if light else None,
-                    "max_fall": light.mean if light else None,
+                    "max_cll": light.max if light and newest else None,
+                    "max_fall": light.mean if light and newest else None,
                 }
-                lost_before = stats.frames_dropped
+                lost_before = lost
                 if args.json:
                     print(json.dumps(line), flush=True)
+                elif newest is None:
+                    console.print(f"no signal  lost {line['lost']}  metadata changes {changes}")
                 else:
                     console.print(
                         f"{line['mode']} {line['pixel_format']} {line['eotf']}  {count} fps  lost {line['lost']}  "
@@ -525,22 +534,24 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
                     )
         except KeyboardInterrupt:
             pass
-        stats = capture.stats()
+        arrived, lost = capture.counts()
     finally:
         capture.close()
     summary = {
         "seconds": round(time.monotonic() - start, 3),
-        "frames_arrived": stats.frames_arrived,
+        "frames_arrived": arrived,
         "frames_taken": taken,
-        "frames_lost": stats.frames_dropped,
+        "frames_measured": measured,
+        "frames_lost": lost,
         "metadata_changes": changes,
     }
     if args.json:
         print(json.dumps({"summary": summary}))
     else:
         console.print(
-            f"summary: {summary['seconds']:g} s, arrived {stats.frames_arrived}, measured {taken}, "
-            f"lost {stats.frames_dropped}, metadata changes {changes}"
+            f"summary: {summary['seconds']:g} s, arrived {arrived}, taken {taken}, light measured in {measured}, "
+            f"lost {lost}, "
+            f"metadata changes {changes}"
         )
     return EXIT_OK
 
@@ -678,7 +689,8 @@ def build_parser() -> argparse.ArgumentParser:
         help="watch an input, a line a second",
         **_help(
             "One line a second: mode and format, frames a second, frames lost, metadata changes, timecode, "
-            "MaxCLL and MaxFALL of the newest frame. Ctrl-C (or --seconds) ends it with a summary.",
+            "MaxCLL and MaxFALL of the newest frame measured (every frame when the measurement keeps up; else the "
+            "newest when no other waits). Ctrl-C (or --seconds) ends it with a summary.",
             """
             vidlane monitor
             vidlane monitor --seconds 10 --json --virtual-card-signal window:400 --mode Mode4K2160p60

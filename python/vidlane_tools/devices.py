@@ -276,8 +276,21 @@ class Capture:
             raise ToolError(f"no frame arrived{_because(lines)}: check the signal at the input")
         return frame
 
+    def poll(self, timeout_ms: int) -> vl.CapturedFrame | None:
+        """The oldest frame not yet taken, or None when none arrives in time."""
+        frame = vl.CapturedFrame()
+        with module_errors():
+            ok = self.input.next_frame(frame, max(timeout_ms, 0))
+        return frame if ok else None
+
     def stats(self) -> vl.CaptureStats:
         return self.input.get_capture_stats()
+
+    def counts(self) -> tuple[int, int]:
+        """Frames arrived and lost so far: those taken or lost, not those still
+        waiting in the queue (they arrived after the last one taken)."""
+        stats = self.stats()
+        return stats.frames_returned + stats.frames_dropped, stats.frames_dropped
 
     def close(self) -> None:
         self.input.stop_capture()

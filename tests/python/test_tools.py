@@ -3,6 +3,7 @@ patterns, image files, and every command on the virtual card."""
 
 import json
 import pathlib
+import re
 
 import colour
 import numpy as np
@@ -267,13 +268,17 @@ def test_grab_writes_frames(capsys, tmp_path, kind, suffix):
         capsys, "grab", "--count", "3", "--out", pattern, "--virtual-card-signal", "ramp", "--mode", "HD720p50"
     )
     assert status == 0
-    assert "written 3" in out
+    arrived, written, lost = map(int, re.search(r"arrived (\d+), written (\d+), lost (\d+)", out).groups())
+    assert written == 3 and arrived == written + lost
     files = sorted(tmp_path.glob(f"f_*{suffix}"))
     assert len(files) == 3
     if kind == "raw":
-        sidecar = json.loads(files[0].with_suffix(".json").read_text())
-        assert sidecar["row_bytes"] * sidecar["height"] == files[0].stat().st_size
-        assert sidecar["timecode"].startswith("10:00:00:") and sidecar["frame_number"] >= 1
+        sidecars = [json.loads(f.with_suffix(".json").read_text()) for f in files]
+        assert sidecars[0]["row_bytes"] * sidecars[0]["height"] == files[0].stat().st_size
+        assert sidecars[0]["timecode"].startswith("10:00:00:")
+        numbers = [sidecar["frame_number"] for sidecar in sidecars]
+        if lost == 0:  # consecutive frames, in order
+            assert numbers == list(range(numbers[0], numbers[0] + 3))
     else:
         assert images.read_image(files[0]).shape == (720, 1280, 3)
 
@@ -287,6 +292,14 @@ def test_monitor_lines_and_summary(capsys):
     assert "summary" in lines[-1] and len(lines) == 3
     assert lines[0]["max_cll"] == pytest.approx(400, rel=0.012)
     assert lines[1]["frames_per_second"] >= 20
+
+
+def test_monitor_without_a_signal_keeps_reporting(capsys):
+    status, out, _ = run(capsys, "monitor", "--seconds", "1", "--json")
+    assert status == 0
+    second, summary = (json.loads(line) for line in out.splitlines())
+    assert second["signal"] is False and second["max_cll"] is None
+    assert summary["summary"]["frames_taken"] == 0
 
 
 def test_virtual_card_signal_is_for_the_virtual_card_only(capsys, monkeypatch):
