@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import contextlib
 import dataclasses
+import math
 import os
 import pathlib
 import tempfile
@@ -193,8 +194,9 @@ def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFor
         light = measure_light(
             packed, width, height, packed.size // height, pixel_format, options.colorspace, options.eotf
         )
-    custom.max_content_light_level = round(light.max) if options.max_cll is None else options.max_cll
-    custom.max_frame_average_light_level = round(light.mean) if options.max_fall is None else options.max_fall
+    # whole cd/m² as the metadata carries them, rounded up: a declared maximum is never below the content
+    custom.max_content_light_level = math.ceil(light.max) if options.max_cll is None else options.max_cll
+    custom.max_frame_average_light_level = math.ceil(light.mean) if options.max_fall is None else options.max_fall
     return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, custom)
 
 

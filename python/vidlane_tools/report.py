@@ -77,6 +77,9 @@ class SentSignal:
 
 
 def _close(a: float | None, b: float | None) -> bool:
+    """Whether two metadata values say the same. Zero says what an absent item
+    does: unknown (CTA-861.3), as an SDR signal's zeroed items do."""
+    a, b = (None if value == 0 else value for value in (a, b))
     if a is None or b is None:
         return a is b
     return math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-12)

@@ -28,7 +28,7 @@ def first_python_block(heading: str) -> str:
 PRINTED = {
     "## Capture": "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n",
     "### The functions behind it": "MaxCLL 1004.2 cd/m², MaxFALL 100.5 cd/m²\n"
-    "PQ: MaxCLL measured 1004.2, declared 1004, passed True\n",
+    "PQ: MaxCLL measured 1004.2, declared 1005, passed True\n",
 }
 EVERY_FRAME = "### Every frame, or the count of those lost"
 

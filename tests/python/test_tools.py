@@ -2,6 +2,7 @@
 patterns, image files, and every command on the virtual card."""
 
 import json
+import math
 import pathlib
 import re
 
@@ -218,7 +219,9 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert report["measured"]["max_cll"] == pytest.approx(nits, rel=0.012)
     assert report["measured"]["max_fall"] == pytest.approx(nits / 10, rel=0.015)
     assert set(report["metadata"]) == set(report["sent"])
-    assert report["metadata"]["max_content_light_level"] == round(report["measured"]["max_cll"])
+    # declared from the sent frame, rounded up to whole cd/m²
+    assert report["metadata"]["max_content_light_level"] == math.ceil(report["measured"]["max_cll"])
+    assert report["metadata"]["max_frame_average_light_level"] == math.ceil(report["measured"]["max_fall"])
     assert {"below_black", "above_white", "reserved"} == report["excursions"].keys()
     assert {"arrived", "lost"} <= report["frames"].keys()
 
