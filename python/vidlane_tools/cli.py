@@ -80,55 +80,27 @@ def _mastering(text: str) -> tuple[float, float]:
     return high, low
 
 
-def _light_level(text: str) -> float:
-    """A content light level: cd/m² from 0 to 65535, the range the metadata carries."""
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not 0 <= value <= 65535:
-        raise argparse.ArgumentTypeError(f"a light level is 0 to 65535 cd/m², not {text!r}")
-    return value
+def _ranged(convert: Callable[[str], Any], accepts: Callable[[Any], bool], what: str) -> Callable[[str], Any]:
+    """An argument type: `convert` of the text, refused unless `accepts` it."""
+
+    def parse(text: str) -> Any:
+        try:
+            value = convert(text)
+        except ValueError:
+            value = None
+        if value is None or not accepts(value):
+            raise argparse.ArgumentTypeError(f"{what}, not {text!r}")
+        return value
+
+    return parse
 
 
-def _codes(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        value = -1
-    if value < 0:
-        raise argparse.ArgumentTypeError(f"a whole number of code values from 0, not {text!r}")
-    return value
-
-
-def _percent(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not 0 <= value < math.inf:
-        raise argparse.ArgumentTypeError(f"a percentage from 0, not {text!r}")
-    return value
-
-
-def _seconds(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not 0 < value < math.inf:
-        raise argparse.ArgumentTypeError(f"a time in seconds above 0, not {text!r}")
-    return value
-
-
-def _count(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        value = 0
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"a count of frames is a whole number from 1, not {text!r}")
-    return value
+# Light levels in the range the metadata carries; NaN fails every comparison, so it is refused too.
+_light_level = _ranged(float, lambda value: 0 <= value <= 65535, "a light level is 0 to 65535 cd/m²")
+_seconds = _ranged(float, lambda value: 0 < value < math.inf, "a time in seconds above 0")
+_count = _ranged(int, lambda value: value >= 1, "a count of frames is a whole number from 1")
+_codes = _ranged(int, lambda value: value >= 0, "a whole number of code values from 0")
+_percent = _ranged(float, lambda value: 0 <= value < math.inf, "a percentage from 0")
 
 
 def _format(text: str) -> vl.PixelFormat:
