@@ -36,7 +36,16 @@ from .devices import (
     feed_virtual_card,
     mode_size,
 )
-from .frames import FOURCC, decode_captured, enum_name, metadata_of, pixel_format, timecode_of
+from .frames import (
+    FOURCC,
+    METADATA_FIELDS,
+    decode_captured,
+    enum_name,
+    metadata_of,
+    metadata_of_custom,
+    pixel_format,
+    timecode_of,
+)
 from .images import SUFFIXES, ImageError, write_image
 from .measure import light_map, measurable, measure_frame
 from .patterns import PATTERN_HELP
@@ -238,6 +247,8 @@ def cmd_play(args: argparse.Namespace, console: Console) -> int:
 
 # --- grab ---------------------------------------------------------------------
 
+MAX_QUEUE_DEPTH = 32  # the most frames DeckLinkInput holds for next_frame
+
 GRAB_KINDS = {"png": ".png", "tiff": ".tiff", "exr": ".exr", "raw": ".raw"}
 
 
@@ -294,7 +305,7 @@ def cmd_grab(args: argparse.Namespace, console: Console) -> int:
     if kind == "raw" and suffix == ".json" or kind != "raw" and SUFFIXES.get(suffix) != kind:
         raise ToolError(f"--out {args.out!r} does not suit --as {kind}: end it in {GRAB_KINDS[kind]}")
     _feed(args)
-    capture = Capture(args.device, args.pixel_format, queue_depth=max(4, min(args.count, 32)))
+    capture = Capture(args.device, args.pixel_format, queue_depth=max(4, min(args.count, MAX_QUEUE_DEPTH)))
     written = 0
     try:
         with Progress(console=console, transient=not console.is_terminal) as progress:
@@ -404,28 +415,27 @@ def cmd_check(args: argparse.Namespace, console: Console) -> int:
                 signal.pixel_format,
                 signal.colorspace,
                 signal.eotf,
-                {
-                    **dict.fromkeys(metadata_of(vl.CapturedFrame())),
-                    **(
-                        {k: float(getattr(signal.metadata, k)) for k in metadata_of(vl.CapturedFrame())}
-                        if signal.metadata is not None
-                        else {}
-                    ),
-                },
+                metadata_of_custom(signal.metadata) if signal.metadata is not None else dict.fromkeys(METADATA_FIELDS),
             )
         _feed(args)
         report = CheckReport(Tolerance(args.tolerance, args.light_tolerance), sent)
-        capture = Capture(args.device, args.pixel_format, queue_depth=max(4, min(args.frames, 32)))
+        # Runs of consecutive frames, as many as the queue holds, are taken
+        # first and measured after, so measuring loses none of them; frames
+        # lost are the gaps in the card's frame numbers within a run.
+        run = min(args.frames, MAX_QUEUE_DEPTH)
+        capture = Capture(args.device, args.pixel_format, queue_depth=run)
         last = None
+        taken = lost = 0
         try:
-            for _ in range(args.frames):
-                if player is not None:
-                    player.show()
-                last = capture.next()
-                report.add(last)
-            arrived, lost = capture.counts()
+            while taken < args.frames:
+                frames = [capture.next() for _ in range(min(run, args.frames - taken))]
+                lost += frames[-1].sequence - frames[0].sequence + 1 - len(frames)
+                for last in frames:
+                    report.add(last)
+                taken += len(frames)
         finally:
             capture.close()
+        arrived = taken + lost
     finally:
         if player is not None:
             player.close()

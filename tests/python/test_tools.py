@@ -226,6 +226,13 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert {"arrived", "lost"} <= report["frames"].keys()
 
 
+def test_check_loses_no_frames_to_its_own_measuring(capsys):
+    # more frames than the queue holds: two runs, each taken before it is measured
+    status, out, _ = run(capsys, "check", "--send", "ramp", "--frames", "40", "--mode", "HD720p50", "--json")
+    assert status == 0
+    assert json.loads(out)["frames"] == {"arrived": 40, "captured": 40, "lost": 0}
+
+
 def test_check_fails_when_light_exceeds_the_metadata(capsys):
     status, out, _ = run(capsys, "check", "--send", "window:1000", "--max-cll", "800", "--frames", "2", "--json")
     assert status == 1
