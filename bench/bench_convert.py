@@ -44,6 +44,14 @@ module, in build/bench) and runs this script; options pass through:
     make bench ARGS="--sizes 2160p --only rgb_float_to_yuv10 unpack_v210"
     scripts/bench.sh --breakdown --repeat 21
     make bench ARGS="--floors --only unpack_v210 unpack_2vuy"
+    make bench ARGS="--isa avx2"
+
+With --isa LEVEL every table is timed with the kernels of that
+instruction-set level (or of the next lower one that has a kernel), as a
+CPU whose best level it is would run them: the benchmark lowers the limit of
+the module's own kernel choice (set_isa_limit, as the tests do), which
+vidlane_bench shares with the module of its tree. The first line says which
+level ran.
 """
 
 import argparse
@@ -183,16 +191,50 @@ class Copy:
         np.copyto(self.dst, self.src)
 
 
+def isa_key(name):
+    """An instruction-set level's name as --isa takes it: "AVX-512 ICL" as avx512icl."""
+    return "".join(ch for ch in name.lower() if ch.isalnum())
+
+
+ISA_LEVELS = {isa_key(name): name for name in vidlane_bench.isa_levels()}
+
+
+def limit_isa(key):
+    """Runs the kernels of level `key` (of ISA_LEVELS) from here on, or exits
+    when this CPU lacks it or the module does not share the limit."""
+    levels = list(ISA_LEVELS)
+    cpu = vidlane_bench.cpu_isa_level()
+    if levels.index(key) > levels.index(isa_key(cpu)):
+        sys.exit(f"bench_convert.py: this CPU has no {ISA_LEVELS[key]} (its best level is {cpu})")
+    # The module of the benchmark's tree links the level's library that
+    # vidlane_bench sets; another build of it would keep its own limit.
+    if b"libvidlane_isa.so" not in pathlib.Path(vidlane.__file__).read_bytes():
+        sys.exit(f"bench_convert.py: {vidlane.__file__} does not share the level's limit; run it with `make bench`")
+    vidlane_bench.set_isa_limit(ISA_LEVELS[key])
+
+
 def describe_machine(args):
     ffmpeg = vidlane_bench.ffmpeg_versions() or "missing (built without its development libraries)"
     opencv = cv2.__version__ + ", 1 thread" if cv2 else "missing (opencv-python-headless not installed)"
     return [
         f"vidlane {vidlane.__version__} from {pathlib.Path(vidlane.__file__).parent}, kernels: "
-        f"{vidlane_bench.isa_level()}; {platform.processor() or platform.machine()}, {os.cpu_count()} cores",
+        f"{vidlane_bench.isa_level()}{' (--isa)' if args.isa else ''}, CPU level {vidlane_bench.cpu_isa_level()}; "
+        f"{cpu_name()}, {os.cpu_count()} cores",
         f"numpy {np.__version__}; FFmpeg: {ffmpeg}; OpenCV: {opencv}",
         f"medians of {args.repeat} interleaved rounds (numpy model: {args.reference_repeat}); ratios: medians of "
         "the ratios within a round",
     ]
+
+
+def cpu_name():
+    """The CPU's model name as the kernel reports it, where it does."""
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine()
 
 
 def cell(value, width, digits=2, left=False):
@@ -412,6 +454,12 @@ def main():
         "--reference-repeat", type=int, default=3, help="rounds the numpy model takes part in (median); 0 leaves it out"
     )
     parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
+    parser.add_argument(
+        "--isa",
+        type=isa_key,
+        choices=list(ISA_LEVELS),
+        help="the kernels of this instruction-set level, as a CPU whose best level it is runs them",
+    )
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
     mode.add_argument(
@@ -423,6 +471,8 @@ def main():
     unknown = set(args.only or ()) - {c["name"] for c in CONVERTERS}
     if unknown:
         parser.error("no such function: " + ", ".join(sorted(unknown)))
+    if args.isa:
+        limit_isa(args.isa)
     (breakdown if args.breakdown else floors if args.floors else comparison)(args)
 
 
