@@ -136,7 +136,11 @@ const char *isa_name(IsaLevel level) {
 }
 
 IsaLevel cpu_isa_level() {
+#if defined(VL_AVX512_EMULATION)
+    static const IsaLevel level = detect() >= IsaLevel::Avx2 ? kTopIsaLevel : detect();
+#else
     static const IsaLevel level = detect();
+#endif
     return level;
 }
 

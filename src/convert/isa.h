@@ -69,14 +69,23 @@ inline constexpr IsaLevel kTopIsaLevel = static_cast<IsaLevel>(kIsaLevelCount - 
 #define VL_TARGET(features) __attribute__((target("sse2" features(VL_TARGET_FEATURE))))
 #define VL_TARGET_SSE41 VL_TARGET(VL_SSE41_FEATURES)
 #define VL_TARGET_AVX2 VL_TARGET(VL_AVX2_FEATURES)
+#if defined(VL_AVX512_EMULATION)
+// A test build whose AVX-512 kernels use portable code in place of the CPU's
+// AVX-512 instructions (x86/avx512_intrinsics.h): their functions are AVX2
+// code, and the AVX-512 levels count as supported where AVX2 is.
+#define VL_TARGET_AVX512 VL_TARGET_AVX2
+#define VL_TARGET_AVX512ICL VL_TARGET_AVX2
+#else
 #define VL_TARGET_AVX512 VL_TARGET(VL_AVX512_FEATURES)
 #define VL_TARGET_AVX512ICL VL_TARGET(VL_AVX512ICL_FEATURES)
+#endif
 #endif
 
 // The level's name as tests and reports print it ("AVX2").
 const char *isa_name(IsaLevel level);
 
 // The highest level this CPU and operating system support; detected once.
+// (In a build with emulated AVX-512, the top level where AVX2 is supported.)
 IsaLevel cpu_isa_level();
 
 // Whether this CPU and operating system support a feature of the levels,
