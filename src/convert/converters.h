@@ -286,28 +286,33 @@ inline constexpr Converter kConverters[] = {
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv8_to_rgb_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv8_to_rgb_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx512)),
             "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),
     decoder("yuv8_to_rgb_float", k2vuyLayout, {"yuv_array", kMatrix | kInputRange | kRowBytes, true, false},
             scalar(yuv8_to_rgb_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv8_to_rgb_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_float_avx512)),
             "Convert 8-bit YUV 2vuy format to RGB float numpy array"),
     packer("rgb_uint8_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint8_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint8_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512))
                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512icl)),
            "Convert RGB uint8 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_uint16_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512))
                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512icl)),
            "Convert RGB uint16 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_float_to_yuv8", k2vuyLayout, {"rgb_array", kMatrix | kOutputRange, false, true},
            scalar(rgb_float_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv8_avx512)),
            "Convert RGB float numpy array to 8-bit YUV 2vuy format"),

@@ -49,6 +49,7 @@ struct Feature {
 };
 
 constexpr Feature kFeatures[] = {
+    {"fma", kLeaf1Ecx, 12, kAvxState},
     {"sse4.1", kLeaf1Ecx, 19, 0},
     {"popcnt", kLeaf1Ecx, 23, 0},
     {"f16c", kLeaf1Ecx, 29, kAvxState},

@@ -31,11 +31,13 @@ namespace vidlane::convert {
 // The CPU features of each level, as GCC and Clang name them in target
 // attributes; a level includes those below it. A feature added here needs its
 // CPUID bit in isa.cpp.
-// The AVX2 level leaves out FMA on purpose: no kernel may fuse a multiply and
-// an add, its results must be the scalar kernel's.
+// The AVX2 level includes FMA, as every AVX2 CPU of Intel and AMD has it
+// (x86-64-v3). A kernel fuses a multiply and an add only where the product
+// is exact, so that the fused result is the scalar kernel's separately
+// rounded one; -ffp-contract=off keeps the compiler from fusing any other.
 #define VL_SCALAR_FEATURES(F)
 #define VL_SSE41_FEATURES(F) F("sse4.1")
-#define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("popcnt")
+#define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("fma") F("popcnt")
 #define VL_AVX512_FEATURES(F) VL_AVX2_FEATURES(F) F("avx512f") F("avx512bw") F("avx512cd") F("avx512dq") F("avx512vl")
 #define VL_AVX512ICL_FEATURES(F) \
     VL_AVX512_FEATURES(F)        \

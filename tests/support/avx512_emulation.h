@@ -15,7 +15,8 @@
 //   - conversions from floating point to integers, which give the lowest
 //     integer ("integer indefinite") for NaN and for values out of range
 //     (SIMDe casts, which C++ leaves undefined there);
-//   - fused multiply-adds, rounded once (SIMDe rounds the product too);
+//   - fused multiply-adds and -subtracts, rounded once (SIMDe rounds the
+//     product too);
 //   - masked loads and stores, which touch no byte of a masked-off lane;
 //   - streaming stores, which fault on an address that is not 64-byte
 //     aligned (here: abort).
@@ -109,16 +110,21 @@ inline __m512i cvttps_epi32(__m512 a) {
 inline __m512i cvttpd_epi64(__m512d a) {
     return convert<std::int64_t, double, __m512i>(a, truncate<std::int64_t, double>);
 }
+inline __m256i cvttpd_epi32(__m512d a) {
+    return convert<std::int32_t, double, __m256i>(a, truncate<std::int32_t, double>);
+}
 
+// a·b + c, or a·b − c, rounded once.
 template <typename V, typename T>
-V fmadd(V a, V b, V c) {
+V fused(V a, V b, V c, bool subtract) {
     const auto x = lanes<T>(a), y = lanes<T>(b), z = lanes<T>(c);
     decltype(lanes<T>(a)) r;
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::fma(x[i], y[i], z[i]);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::fma(x[i], y[i], subtract ? -z[i] : z[i]);
     return vector<V>(r);
 }
-inline __m512 fmadd_ps(__m512 a, __m512 b, __m512 c) { return fmadd<__m512, float>(a, b, c); }
-inline __m512d fmadd_pd(__m512d a, __m512d b, __m512d c) { return fmadd<__m512d, double>(a, b, c); }
+inline __m512 fmadd_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, false); }
+inline __m512 fmsub_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, true); }
+inline __m512d fmadd_pd(__m512d a, __m512d b, __m512d c) { return fused<__m512d, double>(a, b, c, false); }
 
 template <typename T, typename R>
 R gather(__m512i index, const void *base, int scale) {
@@ -174,8 +180,10 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_cvtpd_ps vidlane::emulation::cvtpd_ps
 #define _mm512_cvttps_epi32 vidlane::emulation::cvttps_epi32
 #define _mm512_cvttpd_epi64 vidlane::emulation::cvttpd_epi64
+#define _mm512_cvttpd_epi32 vidlane::emulation::cvttpd_epi32
 #define _mm512_fmadd_ps vidlane::emulation::fmadd_ps
 #define _mm512_fmadd_pd vidlane::emulation::fmadd_pd
+#define _mm512_fmsub_ps vidlane::emulation::fmsub_ps
 #define _mm512_i32gather_epi32 vidlane::emulation::i32gather_epi32
 #define _mm512_i32gather_ps vidlane::emulation::i32gather_ps
 #define _mm512_maskz_loadu_epi32 vidlane::emulation::maskz_loadu_epi32
@@ -186,11 +194,10 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_movehdup_ps vidlane::emulation::movehdup_ps
 
 // SIMDe's.
-#define _mm_setr_epi8 simde_mm_setr_epi8
-#define _mm_sfence simde_mm_sfence
 #define _mm256_loadu_si256 simde_mm256_loadu_si256
 #define _mm256_storeu_si256 simde_mm256_storeu_si256
 #define _mm512_add_epi16 simde_mm512_add_epi16
+#define _mm512_add_epi32 simde_mm512_add_epi32
 #define _mm512_add_pd simde_mm512_add_pd
 #define _mm512_add_ps simde_mm512_add_ps
 #define _mm512_adds_epu16 simde_mm512_adds_epu16
@@ -199,6 +206,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_castpd_si512 simde_mm512_castpd_si512
 #define _mm512_castps256_ps512 simde_mm512_castps256_ps512
 #define _mm512_castps_si512 simde_mm512_castps_si512
+#define _mm512_castsi256_si512 simde_mm512_castsi256_si512
 #define _mm512_castsi512_pd simde_mm512_castsi512_pd
 #define _mm512_castsi512_ps simde_mm512_castsi512_ps
 #define _mm512_castsi512_si256 simde_mm512_castsi512_si256
@@ -206,6 +214,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_div_ps simde_mm512_div_ps
 #define _mm512_extracti64x4_epi64 simde_mm512_extracti64x4_epi64
 #define _mm512_insertf32x8 simde_mm512_insertf32x8
+#define _mm512_inserti64x4 simde_mm512_inserti64x4
 #define _mm512_load_si512 simde_mm512_load_si512
 #define _mm512_loadu_ps simde_mm512_loadu_ps
 #define _mm512_loadu_si512 simde_mm512_loadu_si512
@@ -220,10 +229,12 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_maskz_permutex2var_epi8 simde_mm512_maskz_permutex2var_epi8
 #define _mm512_max_epu8 simde_mm512_max_epu8
 #define _mm512_max_ps simde_mm512_max_ps
+#define _mm512_min_epu8 simde_mm512_min_epu8
 #define _mm512_min_ps simde_mm512_min_ps
 #define _mm512_mul_pd simde_mm512_mul_pd
 #define _mm512_mul_ps simde_mm512_mul_ps
 #define _mm512_or_si512 simde_mm512_or_si512
+#define _mm512_packus_epi16 simde_mm512_packus_epi16
 #define _mm512_packus_epi32 simde_mm512_packus_epi32
 #define _mm512_permutex2var_epi16 simde_mm512_permutex2var_epi16
 #define _mm512_permutex2var_epi32 simde_mm512_permutex2var_epi32
@@ -244,6 +255,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_setr_epi64 simde_mm512_setr_epi64
 #define _mm512_setzero_si512 simde_mm512_setzero_si512
 #define _mm512_shuffle_epi8 simde_mm512_shuffle_epi8
+#define _mm512_shuffle_ps simde_mm512_shuffle_ps
 #define _mm512_slli_epi16 simde_mm512_slli_epi16
 #define _mm512_slli_epi32 simde_mm512_slli_epi32
 #define _mm512_slli_epi64 simde_mm512_slli_epi64
@@ -260,3 +272,5 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_sub_pd simde_mm512_sub_pd
 #define _mm512_sub_ps simde_mm512_sub_ps
 #define _mm512_subs_epu16 simde_mm512_subs_epu16
+#define _mm_setr_epi8 simde_mm_setr_epi8
+#define _mm_sfence simde_mm_sfence

@@ -19,6 +19,12 @@ void rgb_to_bgra_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOpti
 void rgb_to_bgra_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
 
 // 2vuy (yuv8_<level>.cpp)
+void rgb_uint8_to_yuv8_sse41(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb_uint16_to_yuv8_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out);
+void rgb_float_to_yuv8_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv8_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv8_to_rgb_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_2vuy_sse41(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
 void rgb_uint8_to_yuv8_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
 void rgb_uint16_to_yuv8_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,

@@ -68,10 +68,14 @@ constexpr Lanes<std::int32_t, N> plane_lanes(int channel) {
     return lanes<std::int32_t, N>([=](int i) { return (3 * i + channel) % N; });
 }
 
-// Interleave: position p takes the channel's pixel whose element lands there.
-template <int N>
+// The lane of pixel p in registers whose lanes hold the pixels in order.
+constexpr int in_order(int pixel) { return pixel; }
+
+// Interleave: position p takes the channel's pixel whose element lands
+// there, from lane Lane(pixel) of the channel's register.
+template <int N, int (*Lane)(int) = in_order>
 constexpr Lanes<std::int32_t, N> interleave_lanes(int channel) {
-    return lanes<std::int32_t, N>([=](int p) { return (register_of<N>(channel, p) * N + p) / 3; });
+    return lanes<std::int32_t, N>([=](int p) { return Lane((register_of<N>(channel, p) * N + p) / 3); });
 }
 
 }  // namespace vidlane::convert::simd
