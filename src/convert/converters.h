@@ -247,21 +247,25 @@ inline constexpr Converter kConverters[] = {
            "Convert RGB float numpy array to 10-bit YUV v210 format"),
     packer("rgb_uint16_to_rgb10", kRgb10Layout, {"rgb_array", kRangesOnly, true, true},
            scalar(rgb_uint16_to_rgb10)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_rgb10_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_rgb10_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_rgb10_avx512)),
            "Convert RGB uint16 numpy array to 10-bit RGB r210 format"),
     packer("rgb_float_to_rgb10", kRgb10Layout, {"rgb_array", kOutputRange, false, true},
            scalar(rgb_float_to_rgb10)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_rgb10_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_rgb10_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_rgb10_avx512)),
            "Convert RGB float numpy array to 10-bit RGB r210 format"),
     packer("rgb_uint16_to_rgb12", kRgb12Layout, {"rgb_array", kRangesOnly, false, false},
            scalar(rgb_uint16_to_rgb12)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_rgb12_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_rgb12_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_rgb12_avx512)),
            "Convert RGB uint16 numpy array to 12-bit RGB format"),
     packer("rgb_float_to_rgb12", kRgb12Layout, {"rgb_array", kOutputRange, false, false},
            scalar(rgb_float_to_rgb12)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_rgb12_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_rgb12_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_rgb12_avx512)),
            "Convert RGB float numpy array to 12-bit RGB format"),
@@ -324,31 +328,37 @@ inline constexpr Converter kConverters[] = {
              "Unpack 8-bit YUV 2vuy format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("rgb10_to_uint16", kRgb10Layout, {"rgb_array", kRangesOnly | kRowBytes, true, false},
             scalar(rgb10_to_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb10_to_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb10_to_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb10_to_uint16_avx512)),
             "Convert 10-bit RGB (R10l) format to RGB uint16 numpy array"),
     decoder("rgb10_to_float", kRgb10Layout, {"rgb_array", kInputRange | kRowBytes, true, false},
             scalar(rgb10_to_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb10_to_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb10_to_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb10_to_float_avx512)),
             "Convert 10-bit RGB (R10l) format to RGB float numpy array"),
     unpacker("unpack_rgb10", kRgb10Layout, "rgb_array", kRgbKeys,
              scalar(unpack_rgb10)
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_rgb10_sse41))
                  .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_rgb10_avx2))
                  .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_rgb10_avx512)),
              "Unpack 10-bit RGB (R10l) format to separate R, G, B arrays (returns dict with 'r', 'g', 'b' keys)"),
     decoder("rgb12_to_uint16", kRgb12Layout, {"rgb_array", kRangesOnly | kRowBytes, false, false},
             scalar(rgb12_to_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb12_to_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb12_to_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb12_to_uint16_avx512)),
             "Convert 12-bit RGB (R12L) format to RGB uint16 numpy array"),
     decoder("rgb12_to_float", kRgb12Layout, {"rgb_array", kInputRange | kRowBytes, false, false},
             scalar(rgb12_to_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb12_to_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb12_to_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb12_to_float_avx512)),
             "Convert 12-bit RGB (R12L) format to RGB float numpy array"),
     unpacker("unpack_rgb12", kRgb12Layout, "rgb_array", kRgbKeys,
              scalar(unpack_rgb12)
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_rgb12_sse41))
                  .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_rgb12_avx2))
                  .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_rgb12_avx512)),
              "Unpack 12-bit RGB (R12L) format to separate R, G, B arrays (returns dict with 'r', 'g', 'b' keys)"),

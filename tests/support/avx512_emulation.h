@@ -227,12 +227,15 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_mask_permutexvar_ps simde_mm512_mask_permutexvar_ps
 #define _mm512_maskz_permutex2var_epi16 simde_mm512_maskz_permutex2var_epi16
 #define _mm512_maskz_permutex2var_epi8 simde_mm512_maskz_permutex2var_epi8
+#define _mm512_max_epi32 simde_mm512_max_epi32
 #define _mm512_max_epu8 simde_mm512_max_epu8
 #define _mm512_max_ps simde_mm512_max_ps
 #define _mm512_min_epu8 simde_mm512_min_epu8
 #define _mm512_min_ps simde_mm512_min_ps
+#define _mm512_mul_epu32 simde_mm512_mul_epu32
 #define _mm512_mul_pd simde_mm512_mul_pd
 #define _mm512_mul_ps simde_mm512_mul_ps
+#define _mm512_mullo_epi16 simde_mm512_mullo_epi16
 #define _mm512_or_si512 simde_mm512_or_si512
 #define _mm512_packus_epi16 simde_mm512_packus_epi16
 #define _mm512_packus_epi32 simde_mm512_packus_epi32
@@ -255,7 +258,9 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_setr_epi64 simde_mm512_setr_epi64
 #define _mm512_setzero_si512 simde_mm512_setzero_si512
 #define _mm512_shuffle_epi8 simde_mm512_shuffle_epi8
+#define _mm512_shuffle_i64x2 simde_mm512_shuffle_i64x2
 #define _mm512_shuffle_ps simde_mm512_shuffle_ps
+#define _mm512_sll_epi32 simde_mm512_sll_epi32
 #define _mm512_slli_epi16 simde_mm512_slli_epi16
 #define _mm512_slli_epi32 simde_mm512_slli_epi32
 #define _mm512_slli_epi64 simde_mm512_slli_epi64

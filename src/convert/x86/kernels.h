@@ -69,6 +69,12 @@ void unpack_v210_avx512(const PackedFrame &frame, std::uint16_t *y, std::uint16_
 void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 
 // R10l (rgb10_<level>.cpp)
+void rgb_uint16_to_rgb10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_rgb10_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb10_to_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void rgb10_to_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_rgb10_sse41(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);
 void rgb_float_to_rgb10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
@@ -83,6 +89,12 @@ void rgb10_to_float_avx512(const PackedFrame &frame, const ConvertOptions &optio
 void unpack_rgb10_avx512(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 
 // R12L (rgb12_<level>.cpp)
+void rgb_uint16_to_rgb12_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_rgb12_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb12_to_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void rgb12_to_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_rgb12_sse41(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);
 void rgb_float_to_rgb12_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);

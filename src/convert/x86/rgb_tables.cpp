@@ -163,13 +163,9 @@ const std::uint32_t *rgb10_uint16(const ConvertOptions &options) {
     return table<Rgb10Codes, std::uint32_t>(rgb10_to_uint16, options);
 }
 
-const float *rgb10_float(const ConvertOptions &options) { return table<Rgb10Codes, float>(rgb10_to_float, options); }
-
 const std::uint32_t *rgb12_uint16(const ConvertOptions &options) {
     return table<Rgb12Codes, std::uint32_t>(rgb12_to_uint16, options);
 }
-
-const float *rgb12_float(const ConvertOptions &options) { return table<Rgb12Codes, float>(rgb12_to_float, options); }
 
 float rgb10_reciprocal(const ConvertOptions &options) { return reciprocal_for<kBits10>(options); }
 

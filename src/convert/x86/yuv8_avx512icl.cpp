@@ -39,8 +39,8 @@ constexpr auto channel_bytes(int first, int c, int sample_bytes) {
 
 // The low byte (8-bit samples) or the two low bytes (16-bit samples) of each
 // 32-bit lane.
-constexpr __mmask64 kLowBytes = 0x1111111111111111ull;
-constexpr __mmask64 kLowWords = 0x3333333333333333ull;
+constexpr __mmask64 kLowByteLanes = 0x1111111111111111ull;
+constexpr __mmask64 kLowWordLanes = 0x3333333333333333ull;
 
 // 32 pixels of 8-bit RGB, 96 bytes: a = bytes 0..63 and b = bytes 32..95, so
 // the block reads its bytes and no more; pixels 16..31 begin at byte 16 of b.
@@ -66,7 +66,7 @@ struct Uint8PermuteLoader : Uint8Loader<InNarrow> {
     }
 
     VL_INLINE VF channel(VI bytes, int h, int c) const {
-        return this->normalise(_mm512_mask_permutexvar_epi8(this->two23, kLowBytes, channel_of[h][c], bytes));
+        return this->normalise(_mm512_mask_permutexvar_epi8(this->two23, kLowByteLanes, channel_of[h][c], bytes));
     }
 
     VL_INLINE void read(const std::uint8_t *src, Rgb px[2]) const {
@@ -88,7 +88,7 @@ struct Uint16PermuteLoader : Uint16Loader<InNarrow> {
     }
 
     VL_INLINE VF channel(VI a, VI b, int h, int c) const {
-        return this->normalise(_mm512_maskz_permutex2var_epi8(kLowWords, a, channel_of[h][c], b));
+        return this->normalise(_mm512_maskz_permutex2var_epi8(kLowWordLanes, a, channel_of[h][c], b));
     }
 
     VL_INLINE void read(const std::uint16_t *src, Rgb px[2]) const {
