@@ -9,6 +9,7 @@
 
 #include "convert/x86/frames.h"
 #include "convert/x86/lanes.h"
+#include "convert/x86/split_reciprocal.h"
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"
 
@@ -61,17 +62,18 @@ VL_INLINE VI field(const std::uint8_t *block) {
     return and_bits(_mm256_srlv_epi32(permute(w, T::word), load(T::shift)), set1(0x3FF));
 }
 
+#include "convert/x86/normalise.inc"
 #include "convert/x86/yuv10.inc"
 
 }  // namespace
 
 void rgb_uint16_to_yuv10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, pack_loop<std::uint16_t>);
+    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, uint16_pack_loop(options));
 }
 
 void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<float>);
+    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<FloatSamples>);
 }
 
 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {

@@ -10,6 +10,7 @@
 
 #include "convert/x86/frames.h"
 #include "convert/x86/lanes.h"
+#include "convert/x86/split_reciprocal.h"
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"
 
@@ -60,6 +61,7 @@ VL_INLINE VI field(const std::uint8_t *block) {
     return field<Sample, K>(loadu(block), loadu(block + 64));
 }
 
+#include "convert/x86/normalise.inc"
 #include "convert/x86/yuv10.inc"
 
 // Position of lane i of a (or b) in packus(a, b): four lanes of each in
@@ -142,11 +144,11 @@ struct UnpackBlock {
 
 void rgb_uint16_to_yuv10_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                 std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, pack_loop<std::uint16_t>);
+    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, uint16_pack_loop(options));
 }
 
 void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<float>);
+    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<FloatSamples>);
 }
 
 void yuv10_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {

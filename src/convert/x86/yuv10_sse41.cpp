@@ -10,6 +10,7 @@
 
 #include "convert/x86/frames.h"
 #include "convert/x86/lanes.h"
+#include "convert/x86/split_reciprocal.h"
 #include "convert/x86/yuv10_lanes.h"
 #include "convert/yuv10.h"
 
@@ -78,17 +79,18 @@ VL_INLINE VI field(const std::uint8_t *block) {
     return _mm_srli_epi16(_mm_mullo_epi16(_mm_shuffle_epi8(w, load(T::bytes)), load(T::top)), 6);
 }
 
+#include "convert/x86/normalise.inc"
 #include "convert/x86/yuv10.inc"
 
 }  // namespace
 
 void rgb_uint16_to_yuv10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, pack_loop<std::uint16_t>);
+    pack_frame(kV210, rgb, size, options, out, rgb_uint16_to_yuv10, uint16_pack_loop(options));
 }
 
 void rgb_float_to_yuv10_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<float>);
+    pack_frame(kV210, rgb, size, options, out, rgb_float_to_yuv10, pack_loop<FloatSamples>);
 }
 
 void yuv10_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {

@@ -20,6 +20,7 @@ using namespace simd;
 using namespace yuv8;
 
 #include "convert/x86/avx2.inc"
+#include "convert/x86/normalise.inc"
 #include "convert/x86/yuv8.inc"
 
 }  // namespace

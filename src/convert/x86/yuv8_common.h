@@ -16,39 +16,12 @@ namespace vidlane::convert::yuv8 {
 using simd::split_reciprocal;
 using simd::SplitReciprocal;
 
-// Bits of hi: the products with codes of up to 9 bits (−255..255) stay
-// exact in single and double precision.
-inline constexpr int kFloatSplitBits = 12;
-inline constexpr int kDoubleSplitBits = 32;
-
-// The 8-bit input normalisation of the packers, (code − black) / scale.
-struct Uint8Normalisation {
-    int black;
-    SplitReciprocal<float> inverse;
-};
-
-inline Uint8Normalisation uint8_normalisation(bool narrow_range) {
-    const CodeRange &range = kBits8.pick(narrow_range);
-    return {range.black, split_reciprocal<float>(range.scale(), kFloatSplitBits)};
-}
-
-// The 16-bit input normalisation of the packers. Full range: a split
-// reciprocal of 65535 whose hi has 8 bits (exact products with 16-bit codes)
-// is the quotient for every code. Narrow range: no split of 56064 is, but
-// (code − black) in double precision times the double reciprocal, rounded
-// to single, is. (The tests check all 65536 codes of each.)
-inline constexpr int kUint16SplitBits = 8;
-
-struct Uint16Normalisation {
-    int black;
-    SplitReciprocal<float> full;  // full range only
-    double narrow;                // narrow range only
-};
-
-inline Uint16Normalisation uint16_normalisation(bool narrow_range) {
-    const CodeRange &range = kBits16.pick(narrow_range);
-    return {range.black, split_reciprocal<float>(range.scale(), kUint16SplitBits), 1.0 / range.scale()};
-}
+using simd::kDoubleSplitBits;
+using simd::kFloatSplitBits;
+using simd::uint16_normalisation;
+using simd::Uint16Normalisation;
+using simd::uint8_normalisation;
+using simd::Uint8Normalisation;
 
 // What the 2vuy packers apply after the input normalisation: the matrix and
 // the quantisers, as the scalar packer builds them. The packers' luma
