@@ -194,8 +194,12 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_movehdup_ps vidlane::emulation::movehdup_ps
 
 // SIMDe's.
+#define _CMP_LT_OQ SIMDE_CMP_LT_OQ
+#define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
+#define _MM_FROUND_TO_NEAREST_INT SIMDE_MM_FROUND_TO_NEAREST_INT
 #define _mm256_loadu_si256 simde_mm256_loadu_si256
 #define _mm256_storeu_si256 simde_mm256_storeu_si256
+#define _mm512_abs_ps simde_mm512_abs_ps
 #define _mm512_add_epi16 simde_mm512_add_epi16
 #define _mm512_add_epi32 simde_mm512_add_epi32
 #define _mm512_add_pd simde_mm512_add_pd
@@ -210,6 +214,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_castsi512_pd simde_mm512_castsi512_pd
 #define _mm512_castsi512_ps simde_mm512_castsi512_ps
 #define _mm512_castsi512_si256 simde_mm512_castsi512_si256
+#define _mm512_cmp_ps_mask simde_mm512_cmp_ps_mask
 #define _mm512_cmpge_epu16_mask simde_mm512_cmpge_epu16_mask
 #define _mm512_div_ps simde_mm512_div_ps
 #define _mm512_extracti64x4_epi64 simde_mm512_extracti64x4_epi64
@@ -248,6 +253,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_permutexvar_epi32 simde_mm512_permutexvar_epi32
 #define _mm512_permutexvar_epi64 simde_mm512_permutexvar_epi64
 #define _mm512_rorv_epi32 simde_mm512_rorv_epi32
+#define _mm512_roundscale_ps simde_mm512_roundscale_ps
 #define _mm512_set1_epi16 simde_mm512_set1_epi16
 #define _mm512_set1_epi32 simde_mm512_set1_epi32
 #define _mm512_set1_epi8 simde_mm512_set1_epi8

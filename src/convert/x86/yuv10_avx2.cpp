@@ -77,7 +77,9 @@ void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOpti
 }
 
 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    decode_frame(kV210, frame, options, rgb, yuv10_to_rgb_uint16, decode_loop<PairedUint16Block, std::uint16_t>);
+    decode_frame(kV210, frame, options, rgb, yuv10_to_rgb_uint16,
+                 options.output_narrow_range ? decode_loop<PairedUint16Block<true>, std::uint16_t>
+                                             : decode_loop<PairedUint16Block<false>, std::uint16_t>);
 }
 
 void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {

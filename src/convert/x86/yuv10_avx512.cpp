@@ -93,13 +93,14 @@ constexpr auto kRgb16Lo = lanes<std::int16_t, 32>([](int w) { return rgb16_at(w)
 constexpr auto kRgb16Hi = lanes<std::int16_t, 32>([](int w) { return w < 16 ? rgb16_at(32 + w) : 0; });
 
 // uint16 RGB: the three sets' channels are packed to words first (the
-// saturation of packus limits them as limit_uint16 does, see to_uint16),
+// saturation of packus limits them as limit_uint16 does, see Uint16Out),
 // then interleaved by word permutes.
+template <bool OutNarrow>
 struct Uint16Block {
     Decoder d;
-    Uint16Out o;
+    Uint16Out<OutNarrow> to_uint16;
 
-    VL_INLINE explicit Uint16Block(const ConvertOptions &options) : d(decoder(options)), o(uint16_out(options)) {}
+    VL_INLINE explicit Uint16Block(const ConvertOptions &options) : d(decoder(options)), to_uint16(options) {}
 
     template <int R>
     VL_INLINE static VI rgb32(VI r, VI g, VI b) {
@@ -109,14 +110,14 @@ struct Uint16Block {
 
     VL_INLINE void operator()(const std::uint8_t *src, std::uint16_t *dst) const {
         const RgbLanes c0 = decode_set<0>(src, d), c1 = decode_set<1>(src, d), c2 = decode_set<2>(src, d);
-        const VI r = _mm512_packus_epi32(to_uint16(c0.r, o), to_uint16(c1.r, o));
-        const VI g = _mm512_packus_epi32(to_uint16(c0.g, o), to_uint16(c1.g, o));
-        const VI b = _mm512_packus_epi32(to_uint16(c0.b, o), to_uint16(c1.b, o));
+        const VI r = _mm512_packus_epi32(to_uint16(c0.r), to_uint16(c1.r));
+        const VI g = _mm512_packus_epi32(to_uint16(c0.g), to_uint16(c1.g));
+        const VI b = _mm512_packus_epi32(to_uint16(c0.b), to_uint16(c1.b));
         store(dst, rgb32<0>(r, g, b));
         store(dst + 32, rgb32<1>(r, g, b));
         store(dst + 64, rgb32<2>(r, g, b));
-        const VI rg = _mm512_packus_epi32(to_uint16(c2.r, o), to_uint16(c2.g, o));
-        const VI bb = _mm512_packus_epi32(to_uint16(c2.b, o), _mm512_setzero_si512());
+        const VI rg = _mm512_packus_epi32(to_uint16(c2.r), to_uint16(c2.g));
+        const VI bb = _mm512_packus_epi32(to_uint16(c2.b), _mm512_setzero_si512());
         store(dst + 96, _mm512_permutex2var_epi16(rg, load(kRgb16Lo), bb));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 128),
                             _mm512_castsi512_si256(_mm512_permutex2var_epi16(rg, load(kRgb16Hi), bb)));
@@ -152,7 +153,9 @@ void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOp
 }
 
 void yuv10_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    decode_frame(kV210, frame, options, rgb, yuv10_to_rgb_uint16, decode_loop<Uint16Block, std::uint16_t>);
+    decode_frame(kV210, frame, options, rgb, yuv10_to_rgb_uint16,
+                 options.output_narrow_range ? decode_loop<Uint16Block<true>, std::uint16_t>
+                                             : decode_loop<Uint16Block<false>, std::uint16_t>);
 }
 
 void yuv10_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {

@@ -1,0 +1,86 @@
+// The vectorised 2vuy packers estimate the codes of integer samples in one
+// step and keep the estimate only where it lies farther than a margin from
+// every integer (convert/x86/yuv8_common.h, pack_estimates): sound as long
+// as the scalar steps and the estimate never differ by the margin. Their
+// difference is measured here over many random pixel pairs of every range
+// and matrix, with the estimate fused (FMA) and not (SSE4.1), and must stay
+// well within the margin.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "convert/colour.h"
+#include "convert/x86/yuv8_common.h"
+
+using namespace vidlane::convert;
+using DeckLink::Gamut;
+
+namespace {
+
+// The value the scalar packer truncates, ((v + shift)·scale + offset) + 0.5.
+float quantised(const Quantiser &q, float v) { return ((v + q.shift) * q.scale + q.offset) + 0.5f; }
+
+float estimated(const yuv8::Estimate &e, float r, float g, float b, bool fused) {
+    if (fused) return std::fma(b, e.b, std::fma(g, e.g, std::fma(r, e.r, e.offset)));
+    return b * e.b + (g * e.g + (r * e.r + e.offset));
+}
+
+template <typename Sample>
+void measure(const CodeRanges &samples) {
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> code(0, samples.max_code());
+    float worst = 0.0f;
+    for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
+        for (bool in : {false, true}) {
+            for (bool out : {false, true}) {
+                const ConvertOptions options{matrix, in, out};
+                const yuv8::PackConstants k = yuv8::pack_constants(options);
+                const CodeRange &range = samples.pick(in);
+                const yuv8::PackEstimates e = yuv8::pack_estimates(options, range.scale());
+                const Normaliser<Sample> normalise = input_normaliser<Sample>(in);
+                for (int i = 0; i < 200000; ++i) {
+                    int n[2][3];
+                    YCbCr c[2];
+                    for (int p = 0; p < 2; ++p) {
+                        for (int ch = 0; ch < 3; ++ch) n[p][ch] = code(rng);
+                        c[p] =
+                            to_ycbcr(k.matrix, normalise(static_cast<Sample>(n[p][0])),
+                                     normalise(static_cast<Sample>(n[p][1])), normalise(static_cast<Sample>(n[p][2])));
+                        for (int ch = 0; ch < 3; ++ch) n[p][ch] -= range.black;
+                    }
+                    for (bool fused : {true, false}) {
+                        for (int p = 0; p < 2; ++p) {
+                            const float scalar = quantised(k.luma, c[p].y);
+                            const float estimate =
+                                estimated(e.luma, static_cast<float>(n[p][0]), static_cast<float>(n[p][1]),
+                                          static_cast<float>(n[p][2]), fused);
+                            worst = std::max(worst, std::fabs(scalar - estimate));
+                        }
+                        const float s[3] = {static_cast<float>(n[0][0] + n[1][0]),
+                                            static_cast<float>(n[0][1] + n[1][1]),
+                                            static_cast<float>(n[0][2] + n[1][2])};
+                        const float cb = quantised(k.chroma, (c[0].cb + c[1].cb) * 0.5f);
+                        const float cr = quantised(k.chroma, (c[0].cr + c[1].cr) * 0.5f);
+                        worst = std::max(worst, std::fabs(cb - estimated(e.cb, s[0], s[1], s[2], fused)));
+                        worst = std::max(worst, std::fabs(cr - estimated(e.cr, s[0], s[1], s[2], fused)));
+                    }
+                    ASSERT_LT(worst, e.margin / 2)
+                        << "matrix " << static_cast<int>(matrix) << ", input " << (in ? "narrow" : "full")
+                        << ", output " << (out ? "narrow" : "full");
+                }
+            }
+        }
+    }
+    ::testing::Test::RecordProperty("worst_difference", std::to_string(worst));
+}
+
+TEST(Yuv8Estimates, StayWellWithinTheirMarginForUint8Samples) { measure<std::uint8_t>(kBits8); }
+
+TEST(Yuv8Estimates, StayWellWithinTheirMarginForUint16Samples) { measure<std::uint16_t>(kBits16); }
+
+}  // namespace
