@@ -11,14 +11,21 @@
 // level that has one.
 //
 // Adding a faster kernel:
-//   1. write it in src/convert/x86/<format>_<level>.cpp with the level's
-//      target attribute, as isa.h describes;
-//   2. add the file to x86_kernels in src/convert/CMakeLists.txt and declare
-//      the kernel in convert/x86/kernels.h;
+//   1. write its arithmetic once for every vector width, in the format's
+//      fragment src/convert/x86/<format>.inc, with the names the level
+//      descriptions (x86/sse41.inc, avx2.inc, avx512.inc) give at each width,
+//      and a vector loop per converter that x86/frames.h can walk;
+//   2. in src/convert/x86/<format>_<level>.cpp, include the level's
+//      description and the fragment and define the entry point, which
+//      hands the loop and the scalar kernel to pack_frame, decode_frame or
+//      unpack_frame (a new file goes to x86_kernels in
+//      src/convert/CMakeLists.txt); declare it in convert/x86/kernels.h;
 //   3. name it in its converter's row, e.g.
 //          scalar(rgb_float_to_yuv10).with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
 // The equivalence tests (tests/cpp/convert/test_kernel_equivalence.cpp) then
-// compare it with the scalar kernel at every level this CPU has.
+// compare it with the scalar kernel at every level this CPU has, and the
+// AVX-512 levels on emulated instructions on any CPU with AVX2
+// (test_convert_emulated).
 
 #include <array>
 #include <cstddef>

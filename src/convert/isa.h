@@ -8,17 +8,22 @@
 // that tests lower to run each level in turn. One build runs on every x86-64
 // CPU; on other architectures only the scalar level exists.
 //
-// A kernel for a level lives in a source file of its own under src/convert/x86
-// and carries the level's target attribute on every function that uses the
-// level's instructions:
+// The kernels of a level live in source files of their own under
+// src/convert/x86, one per format (converters.h says how one is added).
+// Every function that uses the level's instructions carries the level's
+// target attribute; the level description a file includes (x86/avx2.inc and
+// its siblings) names it VL_TARGET_LEVEL, and VL_INLINE for the small
+// functions inlined into the loops:
 //
-//     VL_TARGET_AVX2 void rgb_float_to_yuv10_avx2(const float *rgb, ...) { ... }
+//     VL_TARGET_LEVEL std::size_t pack_loop(const float *rgb, ...) { ... }
 //
 // The attribute, rather than a compiler flag for the whole file, keeps the
 // inline functions and templates of the included headers compiled for the
 // baseline: the linker can then never pick a copy of one of them built for a
-// newer CPU for the scalar path. Lambdas do not inherit the attribute: give
-// helpers that use intrinsics the attribute themselves.
+// newer CPU for the scalar path. The kernels' entry points, which walk the
+// frame (x86/frames.h) and call the loops, are plain C++. Lambdas do not
+// inherit the attribute: give helpers that use intrinsics the attribute
+// themselves.
 
 namespace vidlane::convert {
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The faster kernels of the converters, one source file per level and
-// format in this folder (isa.h says how they are written; converters.h names
-// each in its converter's row). Every one gives the bytes of its scalar
-// kernel for every input.
+// format in this folder, the arithmetic of each format written once in its
+// <format>.inc (converters.h says how a kernel is added and names each in
+// its converter's row). Every one gives the bytes of its scalar kernel for
+// every input.
 
 #include <cstdint>
 
