@@ -196,10 +196,9 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 // SIMDe's.
 #define _CMP_LT_OQ SIMDE_CMP_LT_OQ
 #define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
-#define _MM_FROUND_TO_NEAREST_INT SIMDE_MM_FROUND_TO_NEAREST_INT
+#define _MM_FROUND_TO_NEG_INF SIMDE_MM_FROUND_TO_NEG_INF
 #define _mm256_loadu_si256 simde_mm256_loadu_si256
 #define _mm256_storeu_si256 simde_mm256_storeu_si256
-#define _mm512_abs_ps simde_mm512_abs_ps
 #define _mm512_add_epi16 simde_mm512_add_epi16
 #define _mm512_add_epi32 simde_mm512_add_epi32
 #define _mm512_add_pd simde_mm512_add_pd

@@ -43,17 +43,19 @@ inline PackConstants pack_constants(const ConvertOptions &options) {
 // truncates (the luma's, or a pair's Cb or Cr) would be, in real numbers,
 //     factor_r·n_r + factor_g·n_g + factor_b·n_b + offset
 // for luma; for chroma the same of the pair's sums n_left + n_right, with
-// factors of their own. The estimate is that in single precision (fused
-// multiply-adds, or products and sums at levels without FMA). The scalar
-// steps stay within 2.2e-4 of the real value: the relative errors of their
-// normalisation, matrix and mean (2^-24 a step, at most 4e-7 in all) scaled
-// by at most 255, and three roundings of values below 512 (1.5e-5 each).
-// The estimate stays within 1.1e-4: six roundings at most, and its
-// factors' own. So where the estimate lies farther than `margin` (5e-4)
-// from every integer, both lie between the same two integers and truncate
-// to the same code; the kernels take the scalar steps for a block where one
-// does not (yuv8.inc). tests/cpp/convert/test_yuv8_estimates.cpp measures
-// the difference over many samples.
+// factors of their own. The estimate is that plus `margin` (5e-4, in the
+// offset), in single precision (fused multiply-adds, or products and sums
+// at levels without FMA). The scalar steps stay within 2.2e-4 of the real
+// value: the relative errors of their normalisation, matrix and mean
+// (2^-24 a step, at most 4e-7 in all) scaled by at most 255, and three
+// roundings of values below 512 (1.5e-5 each). The estimate stays within
+// 1.1e-4 of its real value: six roundings at most, and its factors' own.
+// So where the estimate lies at least 2·margin above an integer m and
+// below m + 1, the value lies farther than margin − 3.3e-4 from both, the
+// scalar steps' value between them too, and both truncate to m; the
+// kernels take the scalar steps for a block where one does not (yuv8.inc).
+// tests/cpp/convert/test_yuv8_estimates.cpp measures the difference over
+// many samples.
 struct Estimate {
     float r, g, b, offset;
 };
@@ -70,13 +72,14 @@ inline PackEstimates pack_estimates(const ConvertOptions &options, int input_sca
     // a code's value per unit of n_c: the output scale times the channel's
     // coefficient over the input scale (for chroma over twice that: the mean
     // of a pair's sums)
+    constexpr float margin = 5e-4f;
     auto estimate = [d](const Quantiser &q, double r, double g, double b, double per) {
         const double f = q.scale / (per * d);
         return Estimate{static_cast<float>(f * r), static_cast<float>(f * g), static_cast<float>(f * b),
-                        static_cast<float>(static_cast<double>(q.shift) * q.scale + q.offset + 0.5)};
+                        static_cast<float>(static_cast<double>(q.shift) * q.scale + q.offset + 0.5 + margin)};
     };
     return {estimate(k.luma, m.kr, m.kg, m.kb, 1.0), estimate(k.chroma, -m.a, -m.b, 0.5, 2.0),
-            estimate(k.chroma, 0.5, -m.c, -m.d, 2.0), 5e-4f};
+            estimate(k.chroma, 0.5, -m.c, -m.d, 2.0), margin};
 }
 
 // What the 2vuy decoders apply, in double precision: the dequantisers as

@@ -1,7 +1,8 @@
 // The vectorised 2vuy packers estimate the codes of integer samples in one
-// step and keep the estimate only where it lies farther than a margin from
-// every integer (convert/x86/yuv8_common.h, pack_estimates): sound as long
-// as the scalar steps and the estimate never differ by the margin. Their
+// step, as the value plus a margin, and keep the estimate only where it lies
+// at least twice the margin above an integer and below the next
+// (convert/x86/yuv8_common.h, pack_estimates): sound as long as the scalar
+// steps' value and the estimate less the margin never differ by the margin. Their
 // difference is measured here over many random pixel pairs of every range
 // and matrix, with the estimate fused (FMA) and not (SSE4.1), and must stay
 // well within the margin.
@@ -25,16 +26,18 @@ namespace {
 // The value the scalar packer truncates, ((v + shift)·scale + offset) + 0.5.
 float quantised(const Quantiser &q, float v) { return ((v + q.shift) * q.scale + q.offset) + 0.5f; }
 
-float estimated(const yuv8::Estimate &e, float r, float g, float b, bool fused) {
-    if (fused) return std::fma(b, e.b, std::fma(g, e.g, std::fma(r, e.r, e.offset)));
-    return b * e.b + (g * e.g + (r * e.r + e.offset));
+// The estimate less the margin (in double precision, exact).
+double estimated(const yuv8::PackEstimates &all, const yuv8::Estimate &e, float r, float g, float b, bool fused) {
+    const float v = fused ? std::fma(b, e.b, std::fma(g, e.g, std::fma(r, e.r, e.offset)))
+                          : b * e.b + (g * e.g + (r * e.r + e.offset));
+    return static_cast<double>(v) - static_cast<double>(all.margin);
 }
 
 template <typename Sample>
 void measure(const CodeRanges &samples) {
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<int> code(0, samples.max_code());
-    float worst = 0.0f;
+    double worst = 0.0;
     for (Gamut matrix : {Gamut::Rec601, Gamut::Rec709, Gamut::Rec2020}) {
         for (bool in : {false, true}) {
             for (bool out : {false, true}) {
@@ -56,8 +59,8 @@ void measure(const CodeRanges &samples) {
                     for (bool fused : {true, false}) {
                         for (int p = 0; p < 2; ++p) {
                             const float scalar = quantised(k.luma, c[p].y);
-                            const float estimate =
-                                estimated(e.luma, static_cast<float>(n[p][0]), static_cast<float>(n[p][1]),
+                            const double estimate =
+                                estimated(e, e.luma, static_cast<float>(n[p][0]), static_cast<float>(n[p][1]),
                                           static_cast<float>(n[p][2]), fused);
                             worst = std::max(worst, std::fabs(scalar - estimate));
                         }
@@ -66,10 +69,10 @@ void measure(const CodeRanges &samples) {
                                             static_cast<float>(n[0][2] + n[1][2])};
                         const float cb = quantised(k.chroma, (c[0].cb + c[1].cb) * 0.5f);
                         const float cr = quantised(k.chroma, (c[0].cr + c[1].cr) * 0.5f);
-                        worst = std::max(worst, std::fabs(cb - estimated(e.cb, s[0], s[1], s[2], fused)));
-                        worst = std::max(worst, std::fabs(cr - estimated(e.cr, s[0], s[1], s[2], fused)));
+                        worst = std::max(worst, std::fabs(cb - estimated(e, e.cb, s[0], s[1], s[2], fused)));
+                        worst = std::max(worst, std::fabs(cr - estimated(e, e.cr, s[0], s[1], s[2], fused)));
                     }
-                    ASSERT_LT(worst, e.margin / 2)
+                    ASSERT_LT(worst, e.margin / 2.0)
                         << "matrix " << static_cast<int>(matrix) << ", input " << (in ? "narrow" : "full")
                         << ", output " << (out ? "narrow" : "full");
                 }
