@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "convert/x86/estimates.h"
 #include "convert/x86/frames.h"
 #include "convert/x86/lanes.h"
 #include "convert/x86/split_reciprocal.h"
@@ -63,6 +64,7 @@ VL_INLINE VI field(const std::uint8_t *block) {
 }
 
 #include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
 #include "convert/x86/yuv10.inc"
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "convert/x86/avx512_intrinsics.h"
 
+#include "convert/x86/estimates.h"
 #include "convert/x86/frames.h"
 #include "convert/x86/lanes.h"
 #include "convert/x86/split_reciprocal.h"
@@ -62,6 +63,7 @@ VL_INLINE VI field(const std::uint8_t *block) {
 }
 
 #include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
 #include "convert/x86/yuv10.inc"
 
 // Position of lane i of a (or b) in packus(a, b): four lanes of each in

@@ -22,6 +22,7 @@ using namespace yuv8;
 
 #include "convert/x86/avx512.inc"
 #include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
 #include "convert/x86/yuv8.inc"
 
 // 2^52: a double of that exponent holds an integer up to 2^32 in the low

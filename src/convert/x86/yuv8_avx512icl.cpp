@@ -27,6 +27,7 @@ using namespace yuv8;
 #define VL_TARGET_LEVEL VL_TARGET_AVX512ICL
 #include "convert/x86/avx512.inc"
 #include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
 #include "convert/x86/yuv8.inc"
 
 // Byte indices that put sample `c` of each of 16 pixels, `sample_bytes`

@@ -9,6 +9,7 @@
 
 #include "convert/colour.h"
 #include "convert/layout.h"
+#include "convert/x86/estimates.h"
 #include "convert/x86/split_reciprocal.h"
 
 namespace vidlane::convert::yuv8 {
@@ -38,48 +39,15 @@ inline PackConstants pack_constants(const ConvertOptions &options) {
             chroma_quantiser(range, options.output_narrow_range, range.black, range.black + range.chroma_scale)};
 }
 
-// The packers' codes of integer samples estimated in one step. With n the
-// exact difference code − black of each channel, the value that a code
-// truncates (the luma's, or a pair's Cb or Cr) would be, in real numbers,
-//     factor_r·n_r + factor_g·n_g + factor_b·n_b + offset
-// for luma; for chroma the same of the pair's sums n_left + n_right, with
-// factors of their own. The estimate is that plus `margin` (5e-4, in the
-// offset), in single precision (fused multiply-adds, or products and sums
-// at levels without FMA). The scalar steps stay within 2.2e-4 of the real
-// value: the relative errors of their normalisation, matrix and mean
+// The packers' codes of integer samples estimated in one step
+// (estimates.h), margin 5e-4. The scalar steps stay within 2.2e-4 of the
+// real value: the relative errors of their normalisation, matrix and mean
 // (2^-24 a step, at most 4e-7 in all) scaled by at most 255, and three
 // roundings of values below 512 (1.5e-5 each). The estimate stays within
 // 1.1e-4 of its real value: six roundings at most, and its factors' own.
-// So where the estimate lies at least 2·margin above an integer m and
-// below m + 1, the value lies farther than margin − 3.3e-4 from both, the
-// scalar steps' value between them too, and both truncate to m; the
-// kernels take the scalar steps for a block where one does not (yuv8.inc).
-// tests/cpp/convert/test_yuv8_estimates.cpp measures the difference over
-// many samples.
-struct Estimate {
-    float r, g, b, offset;
-};
-
-struct PackEstimates {
-    Estimate luma, cb, cr;
-    float margin;
-};
-
-inline PackEstimates pack_estimates(const ConvertOptions &options, int input_scale) {
+inline simd::PackEstimates pack_estimates(const ConvertOptions &options, int input_scale) {
     const PackConstants k = pack_constants(options);
-    const ForwardMatrix &m = k.matrix;
-    const double d = input_scale;
-    // a code's value per unit of n_c: the output scale times the channel's
-    // coefficient over the input scale (for chroma over twice that: the mean
-    // of a pair's sums)
-    constexpr float margin = 5e-4f;
-    auto estimate = [d](const Quantiser &q, double r, double g, double b, double per) {
-        const double f = q.scale / (per * d);
-        return Estimate{static_cast<float>(f * r), static_cast<float>(f * g), static_cast<float>(f * b),
-                        static_cast<float>(static_cast<double>(q.shift) * q.scale + q.offset + 0.5 + margin)};
-    };
-    return {estimate(k.luma, m.kr, m.kg, m.kb, 1.0), estimate(k.chroma, -m.a, -m.b, 0.5, 2.0),
-            estimate(k.chroma, 0.5, -m.c, -m.d, 2.0), margin};
+    return simd::pack_estimates(k.matrix, k.luma, k.chroma, input_scale, 5e-4f);
 }
 
 // What the 2vuy decoders apply, in double precision: the dequantisers as

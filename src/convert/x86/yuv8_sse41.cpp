@@ -21,6 +21,7 @@ using namespace yuv8;
 
 #include "convert/x86/sse41.inc"
 #include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
 #include "convert/x86/yuv8.inc"
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The vectorised 2vuy packers estimate the codes of integer samples in one
+// The vectorised YCbCr packers estimate the codes of integer samples in one
 // step, as the value plus a margin, and keep the estimate only where it lies
 // at least twice the margin above an integer and below the next
-// (convert/x86/yuv8_common.h, pack_estimates): sound as long as the scalar
-// steps' value and the estimate less the margin never differ by the margin. Their
-// difference is measured here over many random pixel pairs of every range
-// and matrix, with the estimate fused (FMA) and not (SSE4.1), and must stay
-// well within the margin.
+// (convert/x86/estimates.h): sound as long as the scalar steps' value and
+// the estimate less the margin never differ by the margin. Their difference
+// is measured here over many random pixel pairs of every range and matrix,
+// with the estimate fused (FMA) and not (SSE4.1), and must stay well within
+// the margin: for 2vuy from uint8 and uint16 samples, and v210 from uint16.
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,14 @@
 #include <string>
 
 #include "convert/colour.h"
+#include "convert/x86/estimates.h"
 #include "convert/x86/yuv8_common.h"
+#include "convert/yuv10.h"
 
 using namespace vidlane::convert;
 using DeckLink::Gamut;
+using simd::Estimate;
+using simd::PackEstimates;
 
 namespace {
 
@@ -27,14 +31,31 @@ namespace {
 float quantised(const Quantiser &q, float v) { return ((v + q.shift) * q.scale + q.offset) + 0.5f; }
 
 // The estimate less the margin (in double precision, exact).
-double estimated(const yuv8::PackEstimates &all, const yuv8::Estimate &e, float r, float g, float b, bool fused) {
+double estimated(const PackEstimates &all, const Estimate &e, float r, float g, float b, bool fused) {
     const float v = fused ? std::fma(b, e.b, std::fma(g, e.g, std::fma(r, e.r, e.offset)))
                           : b * e.b + (g * e.g + (r * e.r + e.offset));
     return static_cast<double>(v) - static_cast<double>(all.margin);
 }
 
+// A packer's matrix and quantisers, and its estimates, for options.
+struct Packer {
+    ForwardMatrix matrix;
+    Quantiser luma, chroma;
+    PackEstimates estimates;
+};
+
+Packer yuv8_packer(const ConvertOptions &options, int input_scale) {
+    const yuv8::PackConstants k = yuv8::pack_constants(options);
+    return {k.matrix, k.luma, k.chroma, yuv8::pack_estimates(options, input_scale)};
+}
+
+Packer v210_packer(const ConvertOptions &options, int) {
+    const V210Encoding e = v210_encoding(options);
+    return {e.matrix, e.luma, e.chroma, simd::v210_pack_estimates(options)};
+}
+
 template <typename Sample>
-void measure(const CodeRanges &samples) {
+void measure(const CodeRanges &samples, Packer (*packer)(const ConvertOptions &, int)) {
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<int> code(0, samples.max_code());
     double worst = 0.0;
@@ -42,9 +63,9 @@ void measure(const CodeRanges &samples) {
         for (bool in : {false, true}) {
             for (bool out : {false, true}) {
                 const ConvertOptions options{matrix, in, out};
-                const yuv8::PackConstants k = yuv8::pack_constants(options);
                 const CodeRange &range = samples.pick(in);
-                const yuv8::PackEstimates e = yuv8::pack_estimates(options, range.scale());
+                const Packer k = packer(options, range.scale());
+                const PackEstimates &e = k.estimates;
                 const Normaliser<Sample> normalise = input_normaliser<Sample>(in);
                 for (int i = 0; i < 200000; ++i) {
                     int n[2][3];
@@ -82,8 +103,10 @@ void measure(const CodeRanges &samples) {
     ::testing::Test::RecordProperty("worst_difference", std::to_string(worst));
 }
 
-TEST(Yuv8Estimates, StayWellWithinTheirMarginForUint8Samples) { measure<std::uint8_t>(kBits8); }
+TEST(PackEstimates, StayWellWithinTheirMarginFor2vuyFromUint8) { measure<std::uint8_t>(kBits8, yuv8_packer); }
 
-TEST(Yuv8Estimates, StayWellWithinTheirMarginForUint16Samples) { measure<std::uint16_t>(kBits16); }
+TEST(PackEstimates, StayWellWithinTheirMarginFor2vuyFromUint16) { measure<std::uint16_t>(kBits16, yuv8_packer); }
+
+TEST(PackEstimates, StayWellWithinTheirMarginForV210FromUint16) { measure<std::uint16_t>(kBits16, v210_packer); }
 
 }  // namespace
