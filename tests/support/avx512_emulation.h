@@ -227,10 +227,10 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_mask_blend_ps simde_mm512_mask_blend_ps
 #define _mm512_mask_permutexvar_epi16 simde_mm512_mask_permutexvar_epi16
 #define _mm512_mask_permutexvar_epi32 simde_mm512_mask_permutexvar_epi32
-#define _mm512_mask_permutexvar_epi8 simde_mm512_mask_permutexvar_epi8
 #define _mm512_mask_permutexvar_ps simde_mm512_mask_permutexvar_ps
 #define _mm512_maskz_permutex2var_epi16 simde_mm512_maskz_permutex2var_epi16
 #define _mm512_maskz_permutex2var_epi8 simde_mm512_maskz_permutex2var_epi8
+#define _mm512_maskz_permutexvar_epi8 simde_mm512_maskz_permutexvar_epi8
 #define _mm512_max_epi32 simde_mm512_max_epi32
 #define _mm512_max_epu8 simde_mm512_max_epu8
 #define _mm512_max_ps simde_mm512_max_ps

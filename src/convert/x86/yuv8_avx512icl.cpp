@@ -1,9 +1,8 @@
 // The 2vuy packers from integer RGB with AVX-512 ICL: yuv8.inc at the
 // AVX-512 width, with loaders that take each channel's codes to the low
 // bytes of 32-bit lanes in one byte permute (VBMI) of the loaded registers,
-// in place of the quads' lane permutes and in-lane shuffles (8-bit input;
-// the permute merges the codes into copies of the float 2^23) or the word
-// permutes into 32-bit lanes (16-bit input).
+// in place of the quads' lane permutes and in-lane shuffles (8-bit input)
+// or the word permutes into 32-bit lanes (16-bit input).
 
 #include "convert/x86/kernels.h"
 
@@ -68,14 +67,19 @@ struct Uint8PermuteLoader : Uint8Loader<InNarrow> {
     }
 
     VL_INLINE VF channel(VI bytes, int h, int c) const {
-        return this->normalise(_mm512_mask_permutexvar_epi8(this->two23, kLowByteLanes, channel_of[h][c], bytes));
+        return to_float(_mm512_maskz_permutexvar_epi8(kLowByteLanes, channel_of[h][c], bytes));
     }
 
-    VL_INLINE void read(const std::uint8_t *src, Rgb px[2]) const {
+    VL_INLINE void codes(const std::uint8_t *src, Rgb px[2]) const {
         for (int h = 0; h < 2; ++h) {
             const VI bytes = loadu(src + 32 * h);
             px[h] = {channel(bytes, h, 0), channel(bytes, h, 1), channel(bytes, h, 2)};
         }
+    }
+
+    VL_INLINE void read(const std::uint8_t *src, Rgb px[2]) const {
+        codes(src, px);
+        this->normalise(px);
     }
 };
 
@@ -89,15 +93,28 @@ struct Uint16PermuteLoader : Uint16Loader<InNarrow> {
         }
     }
 
-    VL_INLINE VF channel(VI a, VI b, int h, int c) const {
-        return this->normalise(_mm512_maskz_permutex2var_epi8(kLowWordLanes, a, channel_of[h][c], b));
+    VL_INLINE VI channel(VI a, VI b, int h, int c) const {
+        return _mm512_maskz_permutex2var_epi8(kLowWordLanes, a, channel_of[h][c], b);
     }
 
-    VL_INLINE void read(const std::uint16_t *src, Rgb px[2]) const {
-        const VI a = loadu(src), b = loadu(src + 32), c = loadu(src + 64);
-        px[0] = {channel(a, b, 0, 0), channel(a, b, 0, 1), channel(a, b, 0, 2)};
-        px[1] = {channel(b, c, 1, 0), channel(b, c, 1, 1), channel(b, c, 1, 2)};
+    // The codes as floats, or normalised.
+    template <bool Normalised>
+    VL_INLINE VF value(VI codes) const {
+        if constexpr (Normalised) return this->normalise(codes);
+        return to_float(codes);
     }
+
+    template <bool Normalised>
+    VL_INLINE void channels(const std::uint16_t *src, Rgb px[2]) const {
+        const VI a = loadu(src), b = loadu(src + 32), c = loadu(src + 64);
+        px[0] = {value<Normalised>(channel(a, b, 0, 0)), value<Normalised>(channel(a, b, 0, 1)),
+                 value<Normalised>(channel(a, b, 0, 2))};
+        px[1] = {value<Normalised>(channel(b, c, 1, 0)), value<Normalised>(channel(b, c, 1, 1)),
+                 value<Normalised>(channel(b, c, 1, 2))};
+    }
+
+    VL_INLINE void codes(const std::uint16_t *src, Rgb px[2]) const { channels<false>(src, px); }
+    VL_INLINE void read(const std::uint16_t *src, Rgb px[2]) const { channels<true>(src, px); }
 };
 
 }  // namespace

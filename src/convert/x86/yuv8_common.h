@@ -44,10 +44,11 @@ inline PackConstants pack_constants(const ConvertOptions &options) {
 // real value: the relative errors of their normalisation, matrix and mean
 // (2^-24 a step, at most 4e-7 in all) scaled by at most 255, and three
 // roundings of values below 512 (1.5e-5 each). The estimate stays within
-// 1.1e-4 of its real value: six roundings at most, and its factors' own.
-inline simd::PackEstimates pack_estimates(const ConvertOptions &options, int input_scale) {
+// 1.1e-4 of its real value: three roundings of values below 512, and its
+// factors' and offset's own.
+inline simd::PackEstimates pack_estimates(const ConvertOptions &options, const CodeRange &input) {
     const PackConstants k = pack_constants(options);
-    return simd::pack_estimates(k.matrix, k.luma, k.chroma, input_scale, 5e-4f);
+    return simd::pack_estimates(k.matrix, k.luma, k.chroma, input, 5e-4f);
 }
 
 // What the 2vuy decoders apply, in double precision: the dequantisers as

@@ -44,18 +44,18 @@ struct Packer {
     PackEstimates estimates;
 };
 
-Packer yuv8_packer(const ConvertOptions &options, int input_scale) {
+Packer yuv8_packer(const ConvertOptions &options, const CodeRange &input) {
     const yuv8::PackConstants k = yuv8::pack_constants(options);
-    return {k.matrix, k.luma, k.chroma, yuv8::pack_estimates(options, input_scale)};
+    return {k.matrix, k.luma, k.chroma, yuv8::pack_estimates(options, input)};
 }
 
-Packer v210_packer(const ConvertOptions &options, int) {
+Packer v210_packer(const ConvertOptions &options, const CodeRange &) {
     const V210Encoding e = v210_encoding(options);
     return {e.matrix, e.luma, e.chroma, simd::v210_pack_estimates(options)};
 }
 
 template <typename Sample>
-void measure(const CodeRanges &samples, Packer (*packer)(const ConvertOptions &, int)) {
+void measure(const CodeRanges &samples, Packer (*packer)(const ConvertOptions &, const CodeRange &)) {
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<int> code(0, samples.max_code());
     double worst = 0.0;
@@ -64,7 +64,7 @@ void measure(const CodeRanges &samples, Packer (*packer)(const ConvertOptions &,
             for (bool out : {false, true}) {
                 const ConvertOptions options{matrix, in, out};
                 const CodeRange &range = samples.pick(in);
-                const Packer k = packer(options, range.scale());
+                const Packer k = packer(options, range);
                 const PackEstimates &e = k.estimates;
                 const Normaliser<Sample> normalise = input_normaliser<Sample>(in);
                 for (int i = 0; i < 200000; ++i) {
@@ -75,7 +75,6 @@ void measure(const CodeRanges &samples, Packer (*packer)(const ConvertOptions &,
                         c[p] =
                             to_ycbcr(k.matrix, normalise(static_cast<Sample>(n[p][0])),
                                      normalise(static_cast<Sample>(n[p][1])), normalise(static_cast<Sample>(n[p][2])));
-                        for (int ch = 0; ch < 3; ++ch) n[p][ch] -= range.black;
                     }
                     for (bool fused : {true, false}) {
                         for (int p = 0; p < 2; ++p) {
