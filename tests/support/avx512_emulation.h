@@ -19,7 +19,8 @@
 //     product too);
 //   - masked loads and stores, which touch no byte of a masked-off lane;
 //   - streaming stores, which fault on an address that is not 64-byte
-//     aligned (here: abort).
+//     aligned (here: abort);
+//   - the high halves of unsigned 16-bit products (none in SIMDe 0.7).
 // The names are object-like macros, so that arguments with template commas
 // pass through. A kernel that uses an intrinsic not named here does not
 // compile in the emulated build: name it below.
@@ -142,6 +143,14 @@ inline __m512 i32gather_ps(__m512i index, const void *base, int scale) {
     return gather<float, __m512>(index, base, scale);
 }
 
+// The high 16 bits of the unsigned products of the 16-bit lanes.
+inline __m512i mulhi_epu16(__m512i a, __m512i b) {
+    const auto x = lanes<std::uint16_t>(a), y = lanes<std::uint16_t>(b);
+    std::array<std::uint16_t, 32> r;
+    for (std::size_t i = 0; i < 32; ++i) r[i] = static_cast<std::uint16_t>(std::uint32_t{x[i]} * y[i] >> 16);
+    return vector<__m512i>(r);
+}
+
 inline __m512i maskz_loadu_epi32(__mmask16 k, const void *p) {
     std::array<std::int32_t, 16> r{};
     for (int i = 0; i < 16; ++i) {
@@ -192,6 +201,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_permute_ps vidlane::emulation::permute_ps
 #define _mm512_moveldup_ps vidlane::emulation::moveldup_ps
 #define _mm512_movehdup_ps vidlane::emulation::movehdup_ps
+#define _mm512_mulhi_epu16 vidlane::emulation::mulhi_epu16
 
 // SIMDe's.
 #define _CMP_LT_OQ SIMDE_CMP_LT_OQ
@@ -234,6 +244,7 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_max_epi32 simde_mm512_max_epi32
 #define _mm512_max_epu8 simde_mm512_max_epu8
 #define _mm512_max_ps simde_mm512_max_ps
+#define _mm512_min_epu16 simde_mm512_min_epu16
 #define _mm512_min_epu8 simde_mm512_min_epu8
 #define _mm512_min_ps simde_mm512_min_ps
 #define _mm512_mul_epu32 simde_mm512_mul_epu32

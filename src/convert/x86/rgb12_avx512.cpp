@@ -123,9 +123,9 @@ void rgb_float_to_rgb12_avx512(const float *rgb, FrameSize size, const ConvertOp
 }
 
 void rgb12_to_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    const bool split = options.input_narrow_range != options.output_narrow_range && kSplitValues(options);
     decode_frame(kFormat, frame, options, rgb, rgb12_to_uint16,
-                 split ? split_decode_loop<rgb_tables::kRgb12LowBits> : uint16_decode_loop(options));
+                 uint16_decode_loop(options, kSplitValues(options) ? split_decode_loop<rgb_tables::kRgb12LowBits>
+                                                                   : decode_loop<Rescale>));
 }
 
 void rgb12_to_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {

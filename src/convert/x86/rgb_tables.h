@@ -77,6 +77,21 @@ struct SplitValues {
     std::uint16_t high_plus[64], high_minus[64], high_rest[64], low[64], low_rest[64];
 };
 
+// The uint16 decoders when the ranges differ, in 16-bit lanes where that
+// gives every code the table's value: with n the code less the input's
+// black (0 where below), at most `limit`,
+//     (n·whole + ((n·fraction) >> 16)) + black_out,
+// each sum saturated to 65535 (whole: the integer part of the output scale
+// over the input scale, fraction: its fractional part in 16 bits, rounded
+// up). Checked code by code against the table; null when a code differs
+// (R10l from full to narrow range and R12L have none; R10l from narrow to
+// full range, its decoder's default, has one), or the ranges are equal.
+struct WordRescale {
+    std::uint16_t black_in, limit, whole, fraction, black_out;
+};
+
+const WordRescale *word_rescale(const CodeRanges &bits, const ConvertOptions &options);
+
 // The uint16 packers when the ranges differ normalise a sample v as
 // (v − black) / scale in single precision. Where a single-precision factor r
 // near the reciprocal of the scale gives, as (v − black)·r, the code of the
