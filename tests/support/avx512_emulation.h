@@ -127,22 +127,6 @@ inline __m512 fmadd_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, floa
 inline __m512 fmsub_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, true); }
 inline __m512d fmadd_pd(__m512d a, __m512d b, __m512d c) { return fused<__m512d, double>(a, b, c, false); }
 
-template <typename T, typename R>
-R gather(__m512i index, const void *base, int scale) {
-    const auto at = lanes<std::int32_t>(index);
-    std::array<T, 16> r;
-    for (std::size_t i = 0; i < 16; ++i) {
-        std::memcpy(&r[i], static_cast<const char *>(base) + static_cast<std::ptrdiff_t>(at[i]) * scale, sizeof(T));
-    }
-    return vector<R>(r);
-}
-inline __m512i i32gather_epi32(__m512i index, const void *base, int scale) {
-    return gather<std::int32_t, __m512i>(index, base, scale);
-}
-inline __m512 i32gather_ps(__m512i index, const void *base, int scale) {
-    return gather<float, __m512>(index, base, scale);
-}
-
 // The high 16 bits of the unsigned products of the 16-bit lanes.
 inline __m512i mulhi_epu16(__m512i a, __m512i b) {
     const auto x = lanes<std::uint16_t>(a), y = lanes<std::uint16_t>(b);
@@ -193,8 +177,6 @@ inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 #define _mm512_fmadd_ps vidlane::emulation::fmadd_ps
 #define _mm512_fmadd_pd vidlane::emulation::fmadd_pd
 #define _mm512_fmsub_ps vidlane::emulation::fmsub_ps
-#define _mm512_i32gather_epi32 vidlane::emulation::i32gather_epi32
-#define _mm512_i32gather_ps vidlane::emulation::i32gather_ps
 #define _mm512_maskz_loadu_epi32 vidlane::emulation::maskz_loadu_epi32
 #define _mm512_mask_storeu_epi32 vidlane::emulation::mask_storeu_epi32
 #define _mm512_stream_si512 vidlane::emulation::stream_si512
