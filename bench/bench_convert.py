@@ -35,7 +35,11 @@ of output written, in step, with plain vector loads and stores and no
 arithmetic (vidlane_bench.Traffic). Where the two write different amounts
 (FFmpeg's decoders and swscale give 4:2:2 chroma at half width, the
 unpackers full width), the ratio of the floors is the part of the difference
-that the amount of data alone makes.
+that the amount of data alone makes. It also shows the floor of the
+arithmetic: the kernel alone on a band of 8 lines of the frame's width,
+which stays in the caches, run as many times as the frame has bands; its
+time over a copy of the larger buffer is the least "x copy" the kernel can
+reach at that level whatever the memory does.
 
 `make bench` builds what it needs (the module and the benchmark's extension
 module, in build/bench) and runs this script; options pass through:
@@ -87,6 +91,10 @@ else:
     cv2.setNumThreads(1)
 
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
+
+# Lines of the band that --floors converts over and over within the caches
+# (a divisor of every height of SIZES).
+BAND_LINES = 8
 
 # The conversion functions in registration order, from the core's table.
 CONVERTERS = vidlane_bench.converters()
@@ -398,8 +406,11 @@ def floors(args):
         ("x floor", 8),
         ("floors", 7),
         ("ours/", 6),
+        ("arith", 7),
+        ("x copy", 7),
     ]
-    print_heading(columns, " " * 67 + "ours/  FFmpeg", "  FFmpeg path", 30)
+    print_heading(columns, " " * 67 + "ours/  FFmpeg    ms", "  FFmpeg path", 30)
+    bands = {}
     for size, w, h, inputs, converter in selected(args):
         name = converter["name"]
         function = getattr(vidlane, name)
@@ -408,8 +419,17 @@ def floors(args):
         ours = vidlane_bench.Traffic(
             frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict) else [result.nbytes]
         )
+        copy = Copy(max(frame.nbytes, nbytes(result)))
         del result
-        runs = {"ours": partial(function, frame, w, h), "floor": ours.run}
+        if w not in bands:
+            bands = {w: frames(w, BAND_LINES)}
+        band = vidlane_bench.Kernel(name, bands[w][name], w, BAND_LINES)
+        runs = {
+            "ours": partial(function, frame, w, h),
+            "floor": ours.run,
+            "arith": partial(band.run, h // BAND_LINES),
+            "copy": copy,
+        }
         ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
         if ffmpeg:
             theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
@@ -432,17 +452,21 @@ def floors(args):
             ]
         else:
             line += ["-"] * 5
-        digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
+        line += [statistics.median(rounds["arith"]) * 1e3, ratio(rounds, "arith", "copy")]
+        digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2]
         text = " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits)))
         print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
-        del runs, ours, ffmpeg
+        del runs, ours, ffmpeg, band, copy
     print()
     print(
         "ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
         "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
         "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
         "stores, into ready buffers on huge pages; software prefetch or streaming stores can go below it); floors: "
-        "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes."
+        "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes; arith: the selected kernel "
+        f"alone on a band of {BAND_LINES} lines that stays in the caches, run once for each band of the frame (its "
+        "arithmetic without the memory traffic), and x copy: that over a copy of the larger buffer, the least "
+        "x copy the kernel can reach at this level."
     )
 
 

@@ -192,8 +192,11 @@ PYBIND11_MODULE(vidlane_bench, m) {
         .def(py::init<const std::string &, const py::array &, int, int>(), py::arg("name"), py::arg("input"),
              py::arg("width"), py::arg("height"))
         .def(
-            "run", [](Kernel &k) { k.run(Kernel::Into::Ready); },
-            "The kernel into buffers allocated and touched beforehand")
+            "run",
+            [](Kernel &k, int times) {
+                for (int i = 0; i < times; ++i) k.run(Kernel::Into::Ready);
+            },
+            py::arg("times") = 1, "The kernel into buffers allocated and touched beforehand, `times` times over")
         .def(
             "run_fresh", [](Kernel &k) { k.run(Kernel::Into::Result); },
             "The kernel into new results, allocated as vidlane's functions do")
