@@ -35,7 +35,11 @@ of output written, in step, with plain vector loads and stores and no
 arithmetic (vidlane_bench.Traffic). Where the two write different amounts
 (FFmpeg's decoders and swscale give 4:2:2 chroma at half width, the
 unpackers full width), the ratio of the floors is the part of the difference
-that the amount of data alone makes.
+that the amount of data alone makes. It also shows the floor of the
+arithmetic: the kernel alone on a band of 8 lines of the frame's width,
+which stays in the caches, run as many times as the frame has bands; its
+time over a copy of the larger buffer is the least "x copy" the kernel can
+reach at that level whatever the memory does.
 
 `make bench` builds what it needs (the module and the benchmark's extension
 module, in build/bench) and runs this script; options pass through:
@@ -44,6 +48,14 @@ module, in build/bench) and runs this script; options pass through:
     make bench ARGS="--sizes 2160p --only rgb_float_to_yuv10 unpack_v210"
     scripts/bench.sh --breakdown --repeat 21
     make bench ARGS="--floors --only unpack_v210 unpack_2vuy"
+    make bench ARGS="--isa avx2"
+
+With --isa LEVEL every table is timed with the kernels of that
+instruction-set level (or of the next lower one that has a kernel), as a
+CPU whose best level it is would run them: the benchmark lowers the limit of
+the module's own kernel choice (set_isa_limit, as the tests do), which
+vidlane_bench shares with the module of its tree. The first line says which
+level ran.
 """
 
 import argparse
@@ -79,6 +91,10 @@ else:
     cv2.setNumThreads(1)
 
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
+
+# Lines of the band that --floors converts over and over within the caches
+# (a divisor of every height of SIZES).
+BAND_LINES = 8
 
 # The conversion functions in registration order, from the core's table.
 CONVERTERS = vidlane_bench.converters()
@@ -183,16 +199,50 @@ class Copy:
         np.copyto(self.dst, self.src)
 
 
+def isa_key(name):
+    """An instruction-set level's name as --isa takes it: "AVX-512 ICL" as avx512icl."""
+    return "".join(ch for ch in name.lower() if ch.isalnum())
+
+
+ISA_LEVELS = {isa_key(name): name for name in vidlane_bench.isa_levels()}
+
+
+def limit_isa(key):
+    """Runs the kernels of level `key` (of ISA_LEVELS) from here on, or exits
+    when this CPU lacks it or the module does not share the limit."""
+    levels = list(ISA_LEVELS)
+    cpu = vidlane_bench.cpu_isa_level()
+    if levels.index(key) > levels.index(isa_key(cpu)):
+        sys.exit(f"bench_convert.py: this CPU has no {ISA_LEVELS[key]} (its best level is {cpu})")
+    # The module of the benchmark's tree links the level's library that
+    # vidlane_bench sets; another build of it would keep its own limit.
+    if b"libvidlane_isa.so" not in pathlib.Path(vidlane.__file__).read_bytes():
+        sys.exit(f"bench_convert.py: {vidlane.__file__} does not share the level's limit; run it with `make bench`")
+    vidlane_bench.set_isa_limit(ISA_LEVELS[key])
+
+
 def describe_machine(args):
     ffmpeg = vidlane_bench.ffmpeg_versions() or "missing (built without its development libraries)"
     opencv = cv2.__version__ + ", 1 thread" if cv2 else "missing (opencv-python-headless not installed)"
     return [
         f"vidlane {vidlane.__version__} from {pathlib.Path(vidlane.__file__).parent}, kernels: "
-        f"{vidlane_bench.isa_level()}; {platform.processor() or platform.machine()}, {os.cpu_count()} cores",
+        f"{vidlane_bench.isa_level()}{' (--isa)' if args.isa else ''}, CPU level {vidlane_bench.cpu_isa_level()}; "
+        f"{cpu_name()}, {os.cpu_count()} cores",
         f"numpy {np.__version__}; FFmpeg: {ffmpeg}; OpenCV: {opencv}",
         f"medians of {args.repeat} interleaved rounds (numpy model: {args.reference_repeat}); ratios: medians of "
         "the ratios within a round",
     ]
+
+
+def cpu_name():
+    """The CPU's model name as the kernel reports it, where it does."""
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine()
 
 
 def cell(value, width, digits=2, left=False):
@@ -356,8 +406,11 @@ def floors(args):
         ("x floor", 8),
         ("floors", 7),
         ("ours/", 6),
+        ("arith", 7),
+        ("x copy", 7),
     ]
-    print_heading(columns, " " * 67 + "ours/  FFmpeg", "  FFmpeg path", 30)
+    print_heading(columns, " " * 67 + "ours/  FFmpeg    ms", "  FFmpeg path", 30)
+    bands = {}
     for size, w, h, inputs, converter in selected(args):
         name = converter["name"]
         function = getattr(vidlane, name)
@@ -366,8 +419,17 @@ def floors(args):
         ours = vidlane_bench.Traffic(
             frame.nbytes, [a.nbytes for a in result.values()] if isinstance(result, dict) else [result.nbytes]
         )
+        copy = Copy(max(frame.nbytes, nbytes(result)))
         del result
-        runs = {"ours": partial(function, frame, w, h), "floor": ours.run}
+        if w not in bands:
+            bands = {w: frames(w, BAND_LINES)}
+        band = vidlane_bench.Kernel(name, bands[w][name], w, BAND_LINES)
+        runs = {
+            "ours": partial(function, frame, w, h),
+            "floor": ours.run,
+            "arith": partial(band.run, h // BAND_LINES),
+            "copy": copy,
+        }
         ffmpeg = vidlane_bench.ffmpeg_path(name, frame, w, h)
         if ffmpeg:
             theirs = vidlane_bench.Traffic(ffmpeg.input_bytes, ffmpeg.output_bytes)
@@ -390,17 +452,21 @@ def floors(args):
             ]
         else:
             line += ["-"] * 5
-        digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2]
+        line += [statistics.median(rounds["arith"]) * 1e3, ratio(rounds, "arith", "copy")]
+        digits = [0, 0, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2]
         text = " ".join(cell(v, w, d, left=i < 2) for i, (v, (_, w), d) in enumerate(zip(line, columns, digits)))
         print(text + ("  " + ffmpeg.label if ffmpeg else ""), flush=True)
-        del runs, ours, ffmpeg
+        del runs, ours, ffmpeg, band, copy
     print()
     print(
         "ours: the function as Python calls it; FFmpeg: its equivalent, as in the comparison; MB: the bytes each "
         "reads and writes (FFmpeg: its input and final output); x floor: each one's time over the floor of its "
         "own bytes (vidlane_bench.Traffic: the same bytes read and written in step with plain vector loads and "
         "stores, into ready buffers on huge pages; software prefetch or streaming stores can go below it); floors: "
-        "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes."
+        "our floor over FFmpeg's, the part of ours/FFmpeg that the amount of data makes; arith: the selected kernel "
+        f"alone on a band of {BAND_LINES} lines that stays in the caches, run once for each band of the frame (its "
+        "arithmetic without the memory traffic), and x copy: that over a copy of the larger buffer, the least "
+        "x copy the kernel can reach at this level."
     )
 
 
@@ -412,6 +478,12 @@ def main():
         "--reference-repeat", type=int, default=3, help="rounds the numpy model takes part in (median); 0 leaves it out"
     )
     parser.add_argument("--only", nargs="+", metavar="NAME", help="just these functions")
+    parser.add_argument(
+        "--isa",
+        type=isa_key,
+        choices=list(ISA_LEVELS),
+        help="the kernels of this instruction-set level, as a CPU whose best level it is runs them",
+    )
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--breakdown", action="store_true", help="where the time of each function goes")
     mode.add_argument(
@@ -423,6 +495,8 @@ def main():
     unknown = set(args.only or ()) - {c["name"] for c in CONVERTERS}
     if unknown:
         parser.error("no such function: " + ", ".join(sorted(unknown)))
+    if args.isa:
+        limit_isa(args.isa)
     (breakdown if args.breakdown else floors if args.floors else comparison)(args)
 
 

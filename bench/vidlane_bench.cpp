@@ -2,6 +2,10 @@
 // functions, in the same process:
 //
 // - converters(): the converter table, as the test hooks give it;
+// - isa_levels(), set_isa_limit(): the instruction-set levels and the limit
+//   of the level in use, which this tree's module shares (the library
+//   vidlane_isa is a shared one here): lowering it makes the module's own
+//   functions run the kernels a CPU of that level would;
 // - Kernel: one converter's selected kernel on one input, run from C++
 //   through the table into ready buffers (the kernel alone) or into results
 //   allocated as the module's functions allocate them (kernel and result);
@@ -21,9 +25,11 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "convert/converter_rows.h"
 #include "convert/converters.h"
+#include "convert/isa.h"
 #include "convert/layout.h"
 #include "ffmpeg_paths.h"
 #include "intake_timing.h"
@@ -162,12 +168,38 @@ PYBIND11_MODULE(vidlane_bench, m) {
     m.def(
         "isa_level", [] { return vidlane::convert::isa_name(vidlane::convert::active_isa_level()); },
         "The instruction-set level whose kernels run");
+    m.def(
+        "cpu_isa_level", [] { return vidlane::convert::isa_name(vidlane::convert::cpu_isa_level()); },
+        "The highest instruction-set level this CPU supports");
+    m.def(
+        "isa_levels",
+        [] {
+            std::vector<std::string> names;
+            for (int l = 0; l < vidlane::convert::kIsaLevelCount; ++l) {
+                names.emplace_back(vidlane::convert::isa_name(static_cast<vidlane::convert::IsaLevel>(l)));
+            }
+            return names;
+        },
+        "The instruction-set levels from the lowest up");
+    m.def(
+        "set_isa_limit",
+        [](const std::string &name) {
+            for (int l = 0; l < vidlane::convert::kIsaLevelCount; ++l) {
+                const auto level = static_cast<vidlane::convert::IsaLevel>(l);
+                if (name == vidlane::convert::isa_name(level)) return vidlane::convert::set_isa_limit(level);
+            }
+            throw std::invalid_argument("no instruction-set level " + name);
+        },
+        py::arg("level"), "Lower (or raise) the highest level the kernels may use, by its name in isa_levels()");
     py::class_<Kernel>(m, "Kernel", "A converter's selected kernel with its default options, on one input")
         .def(py::init<const std::string &, const py::array &, int, int>(), py::arg("name"), py::arg("input"),
              py::arg("width"), py::arg("height"))
         .def(
-            "run", [](Kernel &k) { k.run(Kernel::Into::Ready); },
-            "The kernel into buffers allocated and touched beforehand")
+            "run",
+            [](Kernel &k, int times) {
+                for (int i = 0; i < times; ++i) k.run(Kernel::Into::Ready);
+            },
+            py::arg("times") = 1, "The kernel into buffers allocated and touched beforehand, `times` times over")
         .def(
             "run_fresh", [](Kernel &k) { k.run(Kernel::Into::Result); },
             "The kernel into new results, allocated as vidlane's functions do")

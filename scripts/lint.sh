@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 venv=${VIDLANE_VENV:-.venv}
 
-mapfile -t cpp < <(git ls-files '*.cpp' '*.h')
+mapfile -t cpp < <(git ls-files '*.cpp' '*.h' '*.inc')
 if [[ ${1:-} == --fix ]]; then
   "$venv/bin/clang-format" -i "${cpp[@]}"
   "$venv/bin/ruff" format .

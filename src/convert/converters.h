@@ -11,14 +11,21 @@
 // level that has one.
 //
 // Adding a faster kernel:
-//   1. write it in src/convert/x86/<format>_<level>.cpp with the level's
-//      target attribute, as isa.h describes;
-//   2. add the file to x86_kernels in src/convert/CMakeLists.txt and declare
-//      the kernel in convert/x86/kernels.h;
+//   1. write its arithmetic once for every vector width, in the format's
+//      fragment src/convert/x86/<format>.inc, with the names the level
+//      descriptions (x86/sse41.inc, avx2.inc, avx512.inc) give at each width,
+//      and a vector loop per converter that x86/frames.h can walk;
+//   2. in src/convert/x86/<format>_<level>.cpp, include the level's
+//      description and the fragment and define the entry point, which
+//      hands the loop and the scalar kernel to pack_frame, decode_frame or
+//      unpack_frame (a new file goes to x86_kernels in
+//      src/convert/CMakeLists.txt); declare it in convert/x86/kernels.h;
 //   3. name it in its converter's row, e.g.
 //          scalar(rgb_float_to_yuv10).with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv10_avx2))
 // The equivalence tests (tests/cpp/convert/test_kernel_equivalence.cpp) then
-// compare it with the scalar kernel at every level this CPU has.
+// compare it with the scalar kernel at every level this CPU has, and the
+// AVX-512 levels on emulated instructions on any CPU with AVX2
+// (test_convert_emulated).
 
 #include <array>
 #include <cstddef>
@@ -247,21 +254,25 @@ inline constexpr Converter kConverters[] = {
            "Convert RGB float numpy array to 10-bit YUV v210 format"),
     packer("rgb_uint16_to_rgb10", kRgb10Layout, {"rgb_array", kRangesOnly, true, true},
            scalar(rgb_uint16_to_rgb10)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_rgb10_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_rgb10_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_rgb10_avx512)),
            "Convert RGB uint16 numpy array to 10-bit RGB r210 format"),
     packer("rgb_float_to_rgb10", kRgb10Layout, {"rgb_array", kOutputRange, false, true},
            scalar(rgb_float_to_rgb10)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_rgb10_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_rgb10_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_rgb10_avx512)),
            "Convert RGB float numpy array to 10-bit RGB r210 format"),
     packer("rgb_uint16_to_rgb12", kRgb12Layout, {"rgb_array", kRangesOnly, false, false},
            scalar(rgb_uint16_to_rgb12)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_rgb12_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_rgb12_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_rgb12_avx512)),
            "Convert RGB uint16 numpy array to 12-bit RGB format"),
     packer("rgb_float_to_rgb12", kRgb12Layout, {"rgb_array", kOutputRange, false, false},
            scalar(rgb_float_to_rgb12)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_rgb12_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_rgb12_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_rgb12_avx512)),
            "Convert RGB float numpy array to 12-bit RGB format"),
@@ -286,28 +297,33 @@ inline constexpr Converter kConverters[] = {
              "Unpack 10-bit YUV v210 format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("yuv8_to_rgb_uint16", k2vuyLayout, {"yuv_array", kYuvPacking | kRowBytes, true, false},
             scalar(yuv8_to_rgb_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv8_to_rgb_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_uint16_avx512)),
             "Convert 8-bit YUV 2vuy format to RGB uint16 numpy array"),
     decoder("yuv8_to_rgb_float", k2vuyLayout, {"yuv_array", kMatrix | kInputRange | kRowBytes, true, false},
             scalar(yuv8_to_rgb_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(yuv8_to_rgb_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(yuv8_to_rgb_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(yuv8_to_rgb_float_avx512)),
             "Convert 8-bit YUV 2vuy format to RGB float numpy array"),
     packer("rgb_uint8_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint8_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint8_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512))
                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint8_to_yuv8_avx512icl)),
            "Convert RGB uint8 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_uint16_to_yuv8", k2vuyLayout, {"rgb_array", kYuvPacking, false, true},
            scalar(rgb_uint16_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_uint16_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512))
                .with(IsaLevel::Avx512Icl, VL_X86_KERNEL(rgb_uint16_to_yuv8_avx512icl)),
            "Convert RGB uint16 numpy array to 8-bit YUV 2vuy format"),
     packer("rgb_float_to_yuv8", k2vuyLayout, {"rgb_array", kMatrix | kOutputRange, false, true},
            scalar(rgb_float_to_yuv8)
+               .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb_float_to_yuv8_sse41))
                .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb_float_to_yuv8_avx2))
                .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb_float_to_yuv8_avx512)),
            "Convert RGB float numpy array to 8-bit YUV 2vuy format"),
@@ -319,31 +335,37 @@ inline constexpr Converter kConverters[] = {
              "Unpack 8-bit YUV 2vuy format to separate Y, Cb, Cr arrays (returns dict with 'y', 'cb', 'cr' keys)"),
     decoder("rgb10_to_uint16", kRgb10Layout, {"rgb_array", kRangesOnly | kRowBytes, true, false},
             scalar(rgb10_to_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb10_to_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb10_to_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb10_to_uint16_avx512)),
             "Convert 10-bit RGB (R10l) format to RGB uint16 numpy array"),
     decoder("rgb10_to_float", kRgb10Layout, {"rgb_array", kInputRange | kRowBytes, true, false},
             scalar(rgb10_to_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb10_to_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb10_to_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb10_to_float_avx512)),
             "Convert 10-bit RGB (R10l) format to RGB float numpy array"),
     unpacker("unpack_rgb10", kRgb10Layout, "rgb_array", kRgbKeys,
              scalar(unpack_rgb10)
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_rgb10_sse41))
                  .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_rgb10_avx2))
                  .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_rgb10_avx512)),
              "Unpack 10-bit RGB (R10l) format to separate R, G, B arrays (returns dict with 'r', 'g', 'b' keys)"),
     decoder("rgb12_to_uint16", kRgb12Layout, {"rgb_array", kRangesOnly | kRowBytes, false, false},
             scalar(rgb12_to_uint16)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb12_to_uint16_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb12_to_uint16_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb12_to_uint16_avx512)),
             "Convert 12-bit RGB (R12L) format to RGB uint16 numpy array"),
     decoder("rgb12_to_float", kRgb12Layout, {"rgb_array", kInputRange | kRowBytes, false, false},
             scalar(rgb12_to_float)
+                .with(IsaLevel::Sse41, VL_X86_KERNEL(rgb12_to_float_sse41))
                 .with(IsaLevel::Avx2, VL_X86_KERNEL(rgb12_to_float_avx2))
                 .with(IsaLevel::Avx512, VL_X86_KERNEL(rgb12_to_float_avx512)),
             "Convert 12-bit RGB (R12L) format to RGB float numpy array"),
     unpacker("unpack_rgb12", kRgb12Layout, "rgb_array", kRgbKeys,
              scalar(unpack_rgb12)
+                 .with(IsaLevel::Sse41, VL_X86_KERNEL(unpack_rgb12_sse41))
                  .with(IsaLevel::Avx2, VL_X86_KERNEL(unpack_rgb12_avx2))
                  .with(IsaLevel::Avx512, VL_X86_KERNEL(unpack_rgb12_avx512)),
              "Unpack 12-bit RGB (R12L) format to separate R, G, B arrays (returns dict with 'r', 'g', 'b' keys)"),

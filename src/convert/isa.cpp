@@ -49,6 +49,7 @@ struct Feature {
 };
 
 constexpr Feature kFeatures[] = {
+    {"fma", kLeaf1Ecx, 12, kAvxState},
     {"sse4.1", kLeaf1Ecx, 19, 0},
     {"popcnt", kLeaf1Ecx, 23, 0},
     {"f16c", kLeaf1Ecx, 29, kAvxState},
@@ -136,7 +137,11 @@ const char *isa_name(IsaLevel level) {
 }
 
 IsaLevel cpu_isa_level() {
+#if defined(VL_AVX512_EMULATION)
+    static const IsaLevel level = detect() >= IsaLevel::Avx2 ? kTopIsaLevel : detect();
+#else
     static const IsaLevel level = detect();
+#endif
     return level;
 }
 

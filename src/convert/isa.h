@@ -8,17 +8,22 @@
 // that tests lower to run each level in turn. One build runs on every x86-64
 // CPU; on other architectures only the scalar level exists.
 //
-// A kernel for a level lives in a source file of its own under src/convert/x86
-// and carries the level's target attribute on every function that uses the
-// level's instructions:
+// The kernels of a level live in source files of their own under
+// src/convert/x86, one per format (converters.h says how one is added).
+// Every function that uses the level's instructions carries the level's
+// target attribute; the level description a file includes (x86/avx2.inc and
+// its siblings) names it VL_TARGET_LEVEL, and VL_INLINE for the small
+// functions inlined into the loops:
 //
-//     VL_TARGET_AVX2 void rgb_float_to_yuv10_avx2(const float *rgb, ...) { ... }
+//     VL_TARGET_LEVEL std::size_t pack_loop(const float *rgb, ...) { ... }
 //
 // The attribute, rather than a compiler flag for the whole file, keeps the
 // inline functions and templates of the included headers compiled for the
 // baseline: the linker can then never pick a copy of one of them built for a
-// newer CPU for the scalar path. Lambdas do not inherit the attribute: give
-// helpers that use intrinsics the attribute themselves.
+// newer CPU for the scalar path. The kernels' entry points, which walk the
+// frame (x86/frames.h) and call the loops, are plain C++. Lambdas do not
+// inherit the attribute: give helpers that use intrinsics the attribute
+// themselves.
 
 namespace vidlane::convert {
 
@@ -31,11 +36,13 @@ namespace vidlane::convert {
 // The CPU features of each level, as GCC and Clang name them in target
 // attributes; a level includes those below it. A feature added here needs its
 // CPUID bit in isa.cpp.
-// The AVX2 level leaves out FMA on purpose: no kernel may fuse a multiply and
-// an add, its results must be the scalar kernel's.
+// The AVX2 level includes FMA, as every AVX2 CPU of Intel and AMD has it
+// (x86-64-v3). A kernel fuses a multiply and an add only where the product
+// is exact, so that the fused result is the scalar kernel's separately
+// rounded one; -ffp-contract=off keeps the compiler from fusing any other.
 #define VL_SCALAR_FEATURES(F)
 #define VL_SSE41_FEATURES(F) F("sse4.1")
-#define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("popcnt")
+#define VL_AVX2_FEATURES(F) VL_SSE41_FEATURES(F) F("avx2") F("bmi") F("bmi2") F("f16c") F("fma") F("popcnt")
 #define VL_AVX512_FEATURES(F) VL_AVX2_FEATURES(F) F("avx512f") F("avx512bw") F("avx512cd") F("avx512dq") F("avx512vl")
 #define VL_AVX512ICL_FEATURES(F) \
     VL_AVX512_FEATURES(F)        \
@@ -69,14 +76,23 @@ inline constexpr IsaLevel kTopIsaLevel = static_cast<IsaLevel>(kIsaLevelCount - 
 #define VL_TARGET(features) __attribute__((target("sse2" features(VL_TARGET_FEATURE))))
 #define VL_TARGET_SSE41 VL_TARGET(VL_SSE41_FEATURES)
 #define VL_TARGET_AVX2 VL_TARGET(VL_AVX2_FEATURES)
+#if defined(VL_AVX512_EMULATION)
+// A test build whose AVX-512 kernels use portable code in place of the CPU's
+// AVX-512 instructions (x86/avx512_intrinsics.h): their functions are AVX2
+// code, and the AVX-512 levels count as supported where AVX2 is.
+#define VL_TARGET_AVX512 VL_TARGET_AVX2
+#define VL_TARGET_AVX512ICL VL_TARGET_AVX2
+#else
 #define VL_TARGET_AVX512 VL_TARGET(VL_AVX512_FEATURES)
 #define VL_TARGET_AVX512ICL VL_TARGET(VL_AVX512ICL_FEATURES)
+#endif
 #endif
 
 // The level's name as tests and reports print it ("AVX2").
 const char *isa_name(IsaLevel level);
 
 // The highest level this CPU and operating system support; detected once.
+// (In a build with emulated AVX-512, the top level where AVX2 is supported.)
 IsaLevel cpu_isa_level();
 
 // Whether this CPU and operating system support a feature of the levels,

@@ -37,56 +37,46 @@ YuvEncoder<Sample> v210_encoder(const ConvertOptions &options) {
                               e.fill_luma);
 }
 
-// Packs the groups of line l from pixel `first` on.
-template <typename Sample>
-void pack_v210_line(const YuvEncoder<Sample> &encoder, const Sample *rgb, FrameSize size, std::uint8_t *out,
-                    std::size_t l, std::size_t first) {
-    const std::size_t width = static_cast<std::size_t>(size.width);
-    const std::size_t line_bytes = static_cast<std::size_t>(kV210Layout.line_bytes(size.width));
-    const Sample *src = rgb + l * width * 3;
-    std::uint8_t *dst = out + l * line_bytes + first / kGroupPixels * kGroupBytes;
-    for (; first < width; first += kGroupPixels, dst += kGroupBytes) {
-        Group group;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t p = first + 2 * k;
-            const EncodedPixel left = p < width ? encoder.pixel(src + 3 * p) : encoder.fill();
-            const EncodedPixel right = p + 1 < width ? encoder.pixel(src + 3 * p + 3) : encoder.fill();
-            const PairCodes codes = encoder.pair(left, right);
-            group.y[2 * k] = static_cast<std::uint32_t>(codes.y0);
-            group.y[2 * k + 1] = static_cast<std::uint32_t>(codes.y1);
-            group.cb[k] = static_cast<std::uint32_t>(codes.cb);
-            group.cr[k] = static_cast<std::uint32_t>(codes.cr);
-        }
-        store_group(dst, group);
-    }
-}
-
 template <typename Sample>
 void pack_v210(const Sample *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
     const YuvEncoder<Sample> encoder = v210_encoder<Sample>(options);
-    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l)
-        pack_v210_line(encoder, rgb, size, out, l, 0);
-}
-
-// Calls visit(index of the pixel in the frame, its Y code, its pair's Cb and
-// Cr codes) for the pixels of line l from `first` on, in order.
-template <typename Visit>
-void for_each_v210_pixel(const PackedFrame &frame, std::size_t l, std::size_t first, Visit &&visit) {
-    const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    const std::uint8_t *src = frame.line(l) + first / kGroupPixels * kGroupBytes;
-    for (; first < width; first += kGroupPixels, src += kGroupBytes) {
-        const Group group = load_group(src);
-        const std::size_t count = width - first < kGroupPixels ? width - first : kGroupPixels;
-        for (std::size_t k = 0; k < count; ++k) {
-            visit(l * width + first + k, group.y[k], group.cb[k / 2], group.cr[k / 2]);
+    const std::size_t width = static_cast<std::size_t>(size.width);
+    const std::size_t line_bytes = static_cast<std::size_t>(kV210Layout.line_bytes(size.width));
+    for (std::size_t l = 0; l < static_cast<std::size_t>(size.height); ++l) {
+        const Sample *src = rgb + l * width * 3;
+        std::uint8_t *dst = out + l * line_bytes;
+        for (std::size_t first = 0; first < width; first += kGroupPixels, dst += kGroupBytes) {
+            Group group;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t p = first + 2 * k;
+                const EncodedPixel left = p < width ? encoder.pixel(src + 3 * p) : encoder.fill();
+                const EncodedPixel right = p + 1 < width ? encoder.pixel(src + 3 * p + 3) : encoder.fill();
+                const PairCodes codes = encoder.pair(left, right);
+                group.y[2 * k] = static_cast<std::uint32_t>(codes.y0);
+                group.y[2 * k + 1] = static_cast<std::uint32_t>(codes.y1);
+                group.cb[k] = static_cast<std::uint32_t>(codes.cb);
+                group.cr[k] = static_cast<std::uint32_t>(codes.cr);
+            }
+            store_group(dst, group);
         }
     }
 }
 
+// Calls visit(index of the pixel in the frame, its Y code, its pair's Cb and
+// Cr codes) for every pixel, in order.
 template <typename Visit>
 void for_each_v210_pixel(const PackedFrame &frame, Visit &&visit) {
-    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l)
-        for_each_v210_pixel(frame, l, 0, visit);
+    const std::size_t width = static_cast<std::size_t>(frame.size.width);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
+        const std::uint8_t *src = frame.line(l);
+        for (std::size_t first = 0; first < width; first += kGroupPixels, src += kGroupBytes) {
+            const Group group = load_group(src);
+            const std::size_t count = width - first < kGroupPixels ? width - first : kGroupPixels;
+            for (std::size_t k = 0; k < count; ++k) {
+                visit(l * width + first + k, group.y[k], group.cb[k / 2], group.cr[k / 2]);
+            }
+        }
+    }
 }
 
 // Writes the RGB of each pixel it visits through `store`.
@@ -191,41 +181,6 @@ void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, flo
 
 void yuv10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
     for_each_v210_pixel(frame, PlaneWriter(options, r, g, b));
-}
-
-void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
-                              std::uint8_t *out, std::size_t line, std::size_t first) {
-    pack_v210_line(v210_encoder<std::uint16_t>(options), rgb, size, out, line, first);
-}
-
-void rgb_float_to_yuv10_tail(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
-                             std::size_t line, std::size_t first) {
-    pack_v210_line(v210_encoder<float>(options), rgb, size, out, line, first);
-}
-
-void yuv10_to_rgb_uint16_tail(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb,
-                              std::size_t line, std::size_t first) {
-    for_each_v210_pixel(frame, line, first, RgbWriter(options, rgb, V210Uint16(options.output_narrow_range)));
-}
-
-void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &options, float *rgb, std::size_t line,
-                             std::size_t first) {
-    for_each_v210_pixel(frame, line, first, RgbWriter(options, rgb, AsFloat()));
-}
-
-void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
-                      std::size_t line, std::size_t first) {
-    for_each_v210_pixel(frame, line, first, CodePlanes<std::uint16_t>{y, cb, cr});
-}
-
-void yuv10_to_peaks_tail(const PackedFrame &frame, const ConvertOptions &options, float *peaks, std::size_t line,
-                         std::size_t first) {
-    for_each_v210_pixel(frame, line, first, PeakWriter(options, peaks));
-}
-
-void yuv10_to_planes_tail(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b,
-                          std::size_t line, std::size_t first) {
-    for_each_v210_pixel(frame, line, first, PlaneWriter(options, r, g, b));
 }
 
 }  // namespace vidlane::convert

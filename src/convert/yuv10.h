@@ -66,22 +66,4 @@ struct V210Decoding {
 };
 V210Decoding v210_decoding(const ConvertOptions &options);
 
-// The scalar kernels on line `line` from pixel `first` (a multiple of 6) to
-// its end: the faster kernels convert whole blocks of each line and finish
-// the line with these.
-void rgb_uint16_to_yuv10_tail(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
-                              std::uint8_t *out, std::size_t line, std::size_t first);
-void rgb_float_to_yuv10_tail(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out,
-                             std::size_t line, std::size_t first);
-void yuv10_to_rgb_uint16_tail(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb,
-                              std::size_t line, std::size_t first);
-void yuv10_to_rgb_float_tail(const PackedFrame &frame, const ConvertOptions &options, float *rgb, std::size_t line,
-                             std::size_t first);
-void unpack_v210_tail(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr,
-                      std::size_t line, std::size_t first);
-void yuv10_to_peaks_tail(const PackedFrame &frame, const ConvertOptions &options, float *peaks, std::size_t line,
-                         std::size_t first);
-void yuv10_to_planes_tail(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b,
-                          std::size_t line, std::size_t first);
-
 }  // namespace vidlane::convert

@@ -4,6 +4,8 @@
 #include "core/version.h"
 #include "module/module_entry.h"
 
+#include <pybind11/numpy.h>
+
 namespace py = pybind11;
 
 // pybind11's entry point, renamed: PyInit_vidlane below lets it run in the
@@ -21,6 +23,10 @@ PYBIND11_MODULE(vidlane, m) {
     vidlane::bind_input(m);
     m.attr("__version__") = VIDLANE_VERSION;
     vidlane::refuse_uninitialised_objects(m);
+    // numpy's C API, loaded now: pybind11 would load it (importing numpy, a
+    // few hundred milliseconds) on the first array made, which may be the
+    // first frame's data in a capture loop, where it costs frames.
+    py::detail::npy_api::get();
 }
 
 #undef PyInit_vidlane

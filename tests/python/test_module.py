@@ -100,6 +100,17 @@ def test_reimport_returns_the_same_module_and_classes():
         sys.modules["vidlane"] = first
 
 
+def test_numpy_is_loaded_with_the_module():
+    # Not on the first array made (a captured frame's data in a capture loop).
+    run = subprocess.run(
+        [sys.executable, "-c", "import sys, vidlane; print('numpy' in sys.modules)"],
+        capture_output=True,
+        text=True,
+        env=interpreter_environment(),
+    )
+    assert (run.returncode, run.stdout, run.stderr) == (0, "True\n", "")
+
+
 def test_only_the_init_function_is_exported():
     nm = shutil.which("nm")
     if nm is None:

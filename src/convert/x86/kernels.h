@@ -1,9 +1,10 @@
 #pragma once
 
 // The faster kernels of the converters, one source file per level and
-// format in this folder (isa.h says how they are written; converters.h names
-// each in its converter's row). Every one gives the bytes of its scalar
-// kernel for every input.
+// format in this folder, the arithmetic of each format written once in its
+// <format>.inc (converters.h says how a kernel is added and names each in
+// its converter's row). Every one gives the bytes of its scalar kernel for
+// every input.
 
 #include <cstdint>
 
@@ -19,6 +20,12 @@ void rgb_to_bgra_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOpti
 void rgb_to_bgra_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *bgra);
 
 // 2vuy (yuv8_<level>.cpp)
+void rgb_uint8_to_yuv8_sse41(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb_uint16_to_yuv8_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out);
+void rgb_float_to_yuv8_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void yuv8_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void yuv8_to_rgb_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_2vuy_sse41(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
 void rgb_uint8_to_yuv8_avx2(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
 void rgb_uint16_to_yuv8_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
@@ -65,6 +72,12 @@ void unpack_v210_avx512(const PackedFrame &frame, std::uint16_t *y, std::uint16_
 void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 
 // R10l (rgb10_<level>.cpp)
+void rgb_uint16_to_rgb10_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_rgb10_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb10_to_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void rgb10_to_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_rgb10_sse41(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 void rgb_uint16_to_rgb10_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);
 void rgb_float_to_rgb10_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
@@ -81,6 +94,12 @@ void rgb10_to_float_avx512(const PackedFrame &frame, const ConvertOptions &optio
 void unpack_rgb10_avx512(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 
 // R12L (rgb12_<level>.cpp)
+void rgb_uint16_to_rgb12_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                               std::uint8_t *out);
+void rgb_float_to_rgb12_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
+void rgb12_to_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
+void rgb12_to_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void unpack_rgb12_sse41(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 void rgb_uint16_to_rgb12_avx2(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out);
 void rgb_float_to_rgb12_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);

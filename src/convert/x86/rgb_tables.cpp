@@ -124,6 +124,41 @@ const SplitValues *split_table(const ConvertOptions &options) {
     return exact[i] ? &values[i] : nullptr;
 }
 
+// The 16-bit form for the codes of `bits` and one option set whose ranges
+// differ; false if it misses an entry of `table`.
+bool word_form(const CodeRanges &bits, const ConvertOptions &options, const std::uint32_t *table, WordRescale &out) {
+    const CodeRange &in = bits.pick(options.input_narrow_range);
+    const CodeRange &to = kBits16.pick(options.output_narrow_range);
+    const std::int64_t d = in.scale(), m = to.scale(), whole = m / d;
+    out = WordRescale{static_cast<std::uint16_t>(in.black), static_cast<std::uint16_t>(65535 / whole),
+                      static_cast<std::uint16_t>(whole),
+                      static_cast<std::uint16_t>(std::min<std::int64_t>(((m - whole * d) * 65536 + d - 1) / d, 65535)),
+                      static_cast<std::uint16_t>(to.black)};
+    // the entries as the kernels form them
+    for (int c = 0; c <= bits.max_code(); ++c) {
+        const std::int64_t n = std::min<std::int64_t>(std::max(c - in.black, 0), out.limit);
+        const std::int64_t v = std::min<std::int64_t>(n * out.whole + (n * out.fraction >> 16), 65535);
+        if (static_cast<std::uint32_t>(std::min<std::int64_t>(v + out.black_out, 65535)) != table[c]) return false;
+    }
+    return true;
+}
+
+template <const CodeRanges &Bits, const std::uint32_t *(*Table)(const ConvertOptions &)>
+const WordRescale *word_table(const ConvertOptions &options) {
+    static WordRescale values[4];
+    static bool exact[4];
+    static const bool built = [] {
+        for (unsigned i = 0; i < 4; ++i) {
+            const ConvertOptions o = options_at(i);
+            exact[i] = o.input_narrow_range != o.output_narrow_range && word_form(Bits, o, Table(o), values[i]);
+        }
+        return true;
+    }();
+    (void)built;
+    const std::size_t i = option_index(options);
+    return exact[i] ? &values[i] : nullptr;
+}
+
 // Whether the product by r gives every uint16 sample the scalar kernel's
 // code, for options whose ranges differ.
 bool serves(float r, const CodeRanges &bits, const ConvertOptions &options) {
@@ -163,13 +198,9 @@ const std::uint32_t *rgb10_uint16(const ConvertOptions &options) {
     return table<Rgb10Codes, std::uint32_t>(rgb10_to_uint16, options);
 }
 
-const float *rgb10_float(const ConvertOptions &options) { return table<Rgb10Codes, float>(rgb10_to_float, options); }
-
 const std::uint32_t *rgb12_uint16(const ConvertOptions &options) {
     return table<Rgb12Codes, std::uint32_t>(rgb12_to_uint16, options);
 }
-
-const float *rgb12_float(const ConvertOptions &options) { return table<Rgb12Codes, float>(rgb12_to_float, options); }
 
 float rgb10_reciprocal(const ConvertOptions &options) { return reciprocal_for<kBits10>(options); }
 
@@ -181,6 +212,11 @@ const SplitValues *rgb10_uint16_split(const ConvertOptions &options) {
 
 const SplitValues *rgb12_uint16_split(const ConvertOptions &options) {
     return split_table<kBits12, kRgb12LowBits, rgb12_uint16>(options);
+}
+
+const WordRescale *word_rescale(const CodeRanges &bits, const ConvertOptions &options) {
+    return bits.bits == kBits10.bits ? word_table<kBits10, rgb10_uint16>(options)
+                                     : word_table<kBits12, rgb12_uint16>(options);
 }
 
 }  // namespace vidlane::convert::rgb_tables

@@ -11,6 +11,8 @@
 
 #include "convert/x86/avx512_intrinsics.h"
 
+#include "convert/x86/frames.h"
+#include "convert/x86/lanes.h"
 #include "convert/x86/prefetch.h"
 #include "convert/x86/streaming.h"
 #include "convert/x86/yuv10_lanes.h"
@@ -19,9 +21,11 @@
 namespace vidlane::convert {
 namespace {
 
+using namespace simd;
 using namespace v210;
 
-#define VL_INLINE VL_TARGET_AVX512ICL inline __attribute__((always_inline))
+#define VL_TARGET_LEVEL VL_TARGET_AVX512ICL
+#include "convert/x86/avx512.inc"
 
 // For the 32 pixels from `First` on, read from the 128 bytes at `Base`: the
 // bytes of each pixel's sample (its low byte, the next one) and the shift
@@ -37,8 +41,8 @@ struct Bytes {
         return true;
     }
     static_assert(in_window(), "every sample stored lies in the two registers read");
-    static constexpr auto index = table<std::uint8_t, 64>([](int b) { return (at(b) % 128 + 128) % 128; });
-    static constexpr auto shift = table<std::int16_t, 32>([](int i) { return byte_shift_of(Sample(First + i)); });
+    static constexpr auto index = lanes<std::uint8_t, 64>([](int b) { return (at(b) % 128 + 128) % 128; });
+    static constexpr auto shift = lanes<std::int16_t, 32>([](int i) { return byte_shift_of(Sample(First + i)); });
 };
 
 // A sample of each of the 32 pixels from `First` on, whose bytes lie in the
@@ -46,10 +50,8 @@ struct Bytes {
 template <int (*Sample)(int), int First, int Base = 0>
 VL_INLINE __m512i samples(__m512i lo, __m512i hi) {
     using T = Bytes<Sample, First, Base>;
-    const __m512i index = _mm512_load_si512(T::index.data());
-    const __m512i shift = _mm512_load_si512(T::shift.data());
-    const __m512i windows = _mm512_permutex2var_epi8(lo, index, hi);
-    return _mm512_and_si512(_mm512_srlv_epi16(windows, shift), _mm512_set1_epi16(0x3FF));
+    const VI windows = _mm512_permutex2var_epi8(lo, load(T::index), hi);
+    return and_bits(_mm512_srlv_epi16(windows, load(T::shift)), _mm512_set1_epi16(0x3FF));
 }
 
 // One block: 48 samples of the plane, a 64-byte and a 32-byte store.
@@ -105,35 +107,34 @@ struct UnpackBlocks {
     }
 };
 
+// The pairs of blocks of a run, then a last single block.
 template <bool Stream>
-VL_INLINE void unpack_lines(const PackedFrame &frame, const UnpackBlocks &blocks) {
-    const std::size_t width = static_cast<std::size_t>(frame.size.width);
-    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
-        const std::uint8_t *src = frame.line(l);
-        std::size_t p = 0;
-        for (; p + 2 * kBlockPixels <= width; p += 2 * kBlockPixels, src += 2 * kBlockBytes) {
-            blocks.two<Stream>(src, l * width + p);
-        }
-        if (p + kBlockPixels <= width) {
-            blocks.one(src, l * width + p);
-            p += kBlockPixels;
-        }
-        if (p < width) unpack_v210_tail(frame, blocks.y, blocks.cb, blocks.cr, l, p);
+VL_TARGET_LEVEL std::size_t unpack_loop(const std::uint8_t *packed, std::size_t pixels, std::uint16_t *y,
+                                        std::uint16_t *cb, std::uint16_t *cr) {
+    const UnpackBlocks blocks{y, cb, cr};
+    std::size_t p = 0;
+    for (; p + 2 * kBlockPixels <= pixels; p += 2 * kBlockPixels, packed += 2 * kBlockBytes) {
+        blocks.two<Stream>(packed, p);
     }
+    if (p + kBlockPixels <= pixels) {
+        blocks.one(packed, p);
+        p += kBlockPixels;
+    }
+    return p;
 }
+
+constexpr Format kV210{kV210Layout, kGroupPixels, kGroupBytes};
 
 }  // namespace
 
-VL_TARGET_AVX512ICL void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb,
-                                               std::uint16_t *cr) {
-    const UnpackBlocks blocks{y, cb, cr};
+void unpack_v210_avx512icl(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr) {
     // Lines of whole 64-byte stores: a multiple of 32 pixels; the stores of
     // a last single block and of the scalar tail stay ordinary.
     if (stream_planes(frame.size, 32, y, cb, cr)) {
-        unpack_lines<true>(frame, blocks);
+        unpack_frame(kV210, frame, y, cb, cr, unpack_v210, unpack_loop<true>);
         _mm_sfence();
     } else {
-        unpack_lines<false>(frame, blocks);
+        unpack_frame(kV210, frame, y, cb, cr, unpack_v210, unpack_loop<false>);
     }
 }
 

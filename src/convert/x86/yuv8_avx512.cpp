@@ -1,135 +1,100 @@
-// The 2vuy kernels with AVX-512 (F, BW, DQ, VL): 32 pixels a block (64 for
-// the unpacker), from the parts in yuv8_avx512.h.
-
-#include <cstddef>
-#include <cstdint>
+// The 2vuy kernels with AVX-512 (F, BW, DQ, VL): yuv8.inc at this level's
+// width, with the decoders' codes made doubles without conversions.
 
 #include "convert/x86/kernels.h"
-#include "convert/x86/prefetch.h"
-#include "convert/x86/streaming.h"
-#include "convert/x86/yuv8_avx512.h"
-#include "convert/x86/yuv8_common.h"
 
 #if VL_X86
+
+#include "convert/x86/avx512_intrinsics.h"
+
+#include "convert/x86/frames.h"
+#include "convert/x86/lanes.h"
+#include "convert/x86/prefetch.h"
+#include "convert/x86/streaming.h"
+#include "convert/x86/yuv8_common.h"
+#include "convert/yuv8.h"
+
 namespace vidlane::convert {
 namespace {
 
+using namespace simd;
 using namespace yuv8;
-using namespace yuv8::avx512;
 
-// The whole blocks of a run.
-template <typename Loader, bool OutNarrow, typename Sample = typename Loader::Sample>
-VL_TARGET_AVX512 std::size_t pack_blocks(const Sample *src, std::size_t pixels, const ConvertOptions &options,
-                                         std::uint8_t *dst) {
-    const Loader loader(options);
-    const Encoder<OutNarrow> encoder(pack_constants(options));
-    std::size_t x = 0;
-    for (; x + kBlock <= pixels; x += kBlock) {
-        prefetch_ahead<kBlock * 3 * sizeof(Sample)>(src + 3 * x);
-        prefetch_ahead<kBlock * 2>(dst + 2 * x);
-        Rgb16 first, second;
-        loader.load(src + 3 * x, first, second);
-        __m512i luma0, chroma0, luma1, chroma1;
-        encoder.encode(first, luma0, chroma0);
-        encoder.encode(second, luma1, chroma1);
-        encoder.store(dst + 2 * x, luma0, chroma0, luma1, chroma1);
-    }
-    return x;
-}
+#include "convert/x86/avx512.inc"
+#include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
+#include "convert/x86/yuv8.inc"
 
-template <bool InNarrow, typename Store, typename Out = typename Store::Sample>
-VL_TARGET_AVX512 std::size_t decode_blocks(const std::uint8_t *src, std::size_t pixels, const ConvertOptions &options,
-                                           Out *dst) {
-    const Decoder<InNarrow> decoder(decode_constants(options));
-    const Store store(options);
-    std::size_t x = 0;
-    for (; x + kBlock <= pixels; x += kBlock) {
-        prefetch_ahead<kBlock * 2>(src + 2 * x);
-        prefetch_ahead<kBlock * 3 * sizeof(Out)>(dst + 3 * x);
-        Decoded rgb[3];
-        decoder.decode(src + 2 * x, rgb);
-        store.store(rgb, dst + 3 * x);
-    }
-    return x;
-}
+// 2^52: a double of that exponent holds an integer up to 2^32 in the low
+// bits of its mantissa.
+constexpr double kTwo52 = 4503599627370496.0;
 
-// --- unpacker -------------------------------------------------------------------
+// The decoders' codes (yuv8.inc, ShiftedCodes): each 128 bits of a half get
+// two pairs (one quadword of the block) and the upper quadword of 2^52;
+// then a byte shuffle per code forms 2^52 + code in every double, and the
+// subtraction of 2^52 + offset leaves code − offset, exactly.
+template <bool>
+struct MagicCodes {
+    VI magic, arrange[2], bytes[4];
+    VD offset[4];
 
-// 64 pixels: per 128-bit lane, the 8 luma bytes then the 4 Cb bytes twice,
-// and the 4 Cr bytes twice; 64-bit quarters then gather each plane.
-template <bool Stream>
-VL_TARGET_AVX512 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y,
-                                           std::uint8_t *cb, std::uint8_t *cr) {
-    const __m512i luma_cb = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 4, 4, 8, 8, 12, 12));
-    const __m512i cr_cr = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 2, 2, 6, 6, 10, 10, 14, 14));
-    const __m512i low = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
-    const __m512i high = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
-    std::size_t x = 0;
-    for (; x + 64 <= pixels; x += 64) {
-        prefetch_ahead<128>(src + 2 * x);
-        if constexpr (!Stream) {
-            prefetch_ahead<64>(y + x);
-            prefetch_ahead<64>(cb + x);
-            prefetch_ahead<64>(cr + x);
+    VL_INLINE explicit MagicCodes(const DecodeConstants &k) : magic(_mm512_castpd_si512(set1(kTwo52))) {
+        arrange[0] = _mm512_setr_epi64(0, 8, 1, 8, 2, 8, 3, 8);
+        arrange[1] = _mm512_setr_epi64(4, 8, 5, 8, 6, 8, 7, 8);
+        // Code c of the lane's two pairs as the low byte of a quadword whose
+        // other bytes are those of 2^52 (zeros, then 0x30, 0x43).
+        for (int c = 0; c < 4; ++c) {
+            const char first = static_cast<char>(c), second = static_cast<char>(4 + c);
+            bytes[c] =
+                _mm512_broadcast_i32x4(_mm_setr_epi8(first, 8, 8, 8, 8, 8, 14, 15, second, 8, 8, 8, 8, 8, 14, 15));
         }
-        const __m512i a = _mm512_loadu_si512(src + 2 * x), b = _mm512_loadu_si512(src + 2 * x + 64);
-        const __m512i a1 = _mm512_shuffle_epi8(a, luma_cb), b1 = _mm512_shuffle_epi8(b, luma_cb);
-        const __m512i a2 = _mm512_shuffle_epi8(a, cr_cr), b2 = _mm512_shuffle_epi8(b, cr_cr);
-        const __m512i planes[3] = {_mm512_permutex2var_epi64(a1, low, b1), _mm512_permutex2var_epi64(a1, high, b1),
-                                   _mm512_permutex2var_epi64(a2, low, b2)};
-        std::uint8_t *const dst[3] = {y + x, cb + x, cr + x};
-        for (int i = 0; i < 3; ++i) {
-            if constexpr (Stream) {
-                _mm512_stream_si512(reinterpret_cast<__m512i *>(dst[i]), planes[i]);
-            } else {
-                _mm512_storeu_si512(dst[i], planes[i]);
-            }
-        }
+        offset[0] = offset[2] = set1(kTwo52 + k.chroma_neutral);
+        offset[1] = offset[3] = set1(kTwo52 + k.luma_black);
     }
-    return x;
-}
 
-// This level's vector loops, for the tables by range (yuv8_common.h).
-struct Level {
-    template <typename Loader, bool OutNarrow>
-    static constexpr PackBlocks<typename Loader::Sample> pack = pack_blocks<Loader, OutNarrow>;
-    template <bool InNarrow, typename Store>
-    static constexpr DecodeBlocks<typename Store::Sample> decode = decode_blocks<InNarrow, Store>;
+    struct Split {
+        VI arranged[2];
+    };
+
+    VL_INLINE Split split(VI pairs) const {
+        return {
+            {_mm512_permutex2var_epi64(pairs, arrange[0], magic), _mm512_permutex2var_epi64(pairs, arrange[1], magic)}};
+    }
+
+    template <int C, int H>
+    VL_INLINE VD code(const Split &s) const {
+        return sub(_mm512_castsi512_pd(shuffle_bytes(s.arranged[H], bytes[C])), offset[C]);
+    }
 };
 
 }  // namespace
 
 void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
                               std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint8Loader>));
+    pack_frame(k2vuy, rgb, size, options, out, rgb_uint8_to_yuv8, pack_loop_for<Uint8Loader>(options));
 }
 
 void rgb_uint16_to_yuv8_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, Uint16Loader>));
+    pack_frame(k2vuy, rgb, size, options, out, rgb_uint16_to_yuv8, pack_loop_for<Uint16Loader>(options));
 }
 
 void rgb_float_to_yuv8_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
-    pack_frame(rgb, size, options, out, by_ranges(options, pack_by_ranges<Level, AnyRange<FloatLoader>::type>));
+    pack_frame(k2vuy, rgb, size, options, out, rgb_float_to_yuv8, pack_loop_for<FloatLoader>(options));
 }
 
 void yuv8_to_rgb_uint16_avx512(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
-    decode_frame(frame, options, rgb, by_ranges(options, decode_by_ranges<Level, Uint16Store>));
+    decode_frame(k2vuy, frame, options, rgb, yuv8_to_rgb_uint16, decode_loop_for<MagicCodes, Uint16Store>(options));
 }
 
 void yuv8_to_rgb_float_avx512(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    decode_frame(frame, options, rgb, by_ranges(options, decode_by_ranges<Level, AnyRange<FloatStore>::type>));
+    decode_frame(k2vuy, frame, options, rgb, yuv8_to_rgb_float, decode_loop_for<MagicCodes, FloatStore>(options));
 }
 
 void unpack_2vuy_avx512(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {
-    // Streamed for large frames (streaming.h): lines of whole 64-pixel stores.
-    if (stream_planes(frame.size, 64, y, cb, cr)) {
-        unpack_frame(frame, y, cb, cr, unpack_blocks<true>);
-        _mm_sfence();
-    } else {
-        unpack_frame(frame, y, cb, cr, unpack_blocks<false>);
-    }
+    unpack_2vuy_frame(frame, y, cb, cr);
 }
 
 }  // namespace vidlane::convert
+
 #endif

@@ -1,46 +1,57 @@
-// unpack_2vuy with SSSE3 shuffles (the SSE4.1 level): 16 pixels a block.
-// Per vector of 8 pixels, the 8 luma bytes then the 4 Cb bytes twice, and
-// the 4 Cr bytes twice; 64-bit halves then gather each plane.
+// The 2vuy kernels with SSE4.1 (with SSSE3's byte shuffle): yuv8.inc at this level's width.
+
+#include "convert/x86/kernels.h"
+
+#if VL_X86
 
 #include <immintrin.h>
 
-#include <cstddef>
-#include <cstdint>
-
-#include "convert/x86/kernels.h"
+#include "convert/x86/frames.h"
+#include "convert/x86/lanes.h"
 #include "convert/x86/prefetch.h"
+#include "convert/x86/streaming.h"
 #include "convert/x86/yuv8_common.h"
+#include "convert/yuv8.h"
 
-#if VL_X86
 namespace vidlane::convert {
 namespace {
 
-VL_TARGET_SSE41 std::size_t unpack_blocks(const std::uint8_t *src, std::size_t pixels, std::uint8_t *y,
-                                          std::uint8_t *cb, std::uint8_t *cr) {
-    const __m128i luma_cb = _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 4, 4, 8, 8, 12, 12);
-    const __m128i cr_cr = _mm_setr_epi8(2, 2, 6, 6, 10, 10, 14, 14, 2, 2, 6, 6, 10, 10, 14, 14);
-    std::size_t x = 0;
-    for (; x + 16 <= pixels; x += 16) {
-        prefetch_ahead<32>(src + 2 * x);
-        prefetch_ahead<16>(y + x);
-        prefetch_ahead<16>(cb + x);
-        prefetch_ahead<16>(cr + x);
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * x + 16));
-        const __m128i a1 = _mm_shuffle_epi8(a, luma_cb), b1 = _mm_shuffle_epi8(b, luma_cb);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(y + x), _mm_unpacklo_epi64(a1, b1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cb + x), _mm_unpackhi_epi64(a1, b1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(cr + x),
-                         _mm_unpacklo_epi64(_mm_shuffle_epi8(a, cr_cr), _mm_shuffle_epi8(b, cr_cr)));
-    }
-    return x;
-}
+using namespace simd;
+using namespace yuv8;
+
+#include "convert/x86/sse41.inc"
+#include "convert/x86/normalise.inc"
+#include "convert/x86/estimate.inc"
+#include "convert/x86/yuv8.inc"
 
 }  // namespace
 
+void rgb_uint8_to_yuv8_sse41(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,
+                             std::uint8_t *out) {
+    pack_frame(k2vuy, rgb, size, options, out, rgb_uint8_to_yuv8, pack_loop_for<Uint8Loader>(options));
+}
+
+void rgb_uint16_to_yuv8_sse41(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
+                              std::uint8_t *out) {
+    pack_frame(k2vuy, rgb, size, options, out, rgb_uint16_to_yuv8, pack_loop_for<Uint16Loader>(options));
+}
+
+void rgb_float_to_yuv8_sse41(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out) {
+    pack_frame(k2vuy, rgb, size, options, out, rgb_float_to_yuv8, pack_loop_for<FloatLoader>(options));
+}
+
+void yuv8_to_rgb_uint16_sse41(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb) {
+    decode_frame(k2vuy, frame, options, rgb, yuv8_to_rgb_uint16, decode_loop_for<ShiftedCodes, Uint16Store>(options));
+}
+
+void yuv8_to_rgb_float_sse41(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
+    decode_frame(k2vuy, frame, options, rgb, yuv8_to_rgb_float, decode_loop_for<ShiftedCodes, FloatStore>(options));
+}
+
 void unpack_2vuy_sse41(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {
-    yuv8::unpack_frame(frame, y, cb, cr, unpack_blocks);
+    unpack_2vuy_frame(frame, y, cb, cr);
 }
 
 }  // namespace vidlane::convert
+
 #endif

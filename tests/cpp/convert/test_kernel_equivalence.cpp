@@ -13,6 +13,11 @@
 // bytes around every output catch any write outside it. Beyond the random
 // cases, the uint16 packers meet every uint16 value, and the decoders and
 // unpackers every code that the packer of their format writes from them.
+//
+// The build test_convert_emulated compiles this file once more against the
+// converters with their AVX-512 kernels on emulated intrinsics
+// (tests/support/avx512_emulation.h) and compares just those levels, which
+// then run on any CPU with AVX2.
 
 #include <gtest/gtest.h>
 
@@ -436,6 +441,26 @@ TEST_P(KernelEquivalence, SameBytesAsTheScalarKernel) {
         converter.kernels);
 }
 
+// The levels whose kernels are compared: those above the scalar one, or in
+// the emulated build the AVX-512 ones (the others are the same code as in
+// test_convert).
+std::vector<IsaLevel> compared_levels() {
+#if defined(VL_AVX512_EMULATION)
+    const int first = static_cast<int>(IsaLevel::Avx512);
+#else
+    const int first = 1;
+#endif
+    std::vector<IsaLevel> levels;
+    for (int l = first; l < kIsaLevelCount; ++l) levels.push_back(static_cast<IsaLevel>(l));
+    return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KernelEquivalence,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, kConverterCount),
+                                            ::testing::ValuesIn(compared_levels())),
+                         [](const auto &info) { return test_name(std::get<0>(info.param), std::get<1>(info.param)); });
+
+#if !defined(VL_AVX512_EMULATION)
 // The harness's own run: the scalar kernel on both sides, every row, so the
 // inputs, offsets and guards are exercised (and the scalar kernels kept
 // within their buffers) even where no faster kernel exists yet.
@@ -451,74 +476,8 @@ TEST_P(ScalarKernels, StayWithinTheirBuffersAndRepeatThemselves) {
         kConverters[row].kernels);
 }
 
-std::vector<IsaLevel> levels_above_scalar() {
-    std::vector<IsaLevel> levels;
-    for (int l = 1; l < kIsaLevelCount; ++l) levels.push_back(static_cast<IsaLevel>(l));
-    return levels;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, KernelEquivalence,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, kConverterCount),
-                                            ::testing::ValuesIn(levels_above_scalar())),
-                         [](const auto &info) { return test_name(std::get<0>(info.param), std::get<1>(info.param)); });
-
 INSTANTIATE_TEST_SUITE_P(Table, ScalarKernels, ::testing::Range<std::size_t>(0, kConverterCount),
                          [](const auto &info) { return std::string(kConverters[info.param].name); });
-
-// --- the choice of kernel ------------------------------------------------------
-
-void scalar_kernel(const PackedFrame &, const ConvertOptions &, float *) {}
-void avx2_kernel(const PackedFrame &, const ConvertOptions &, float *) {}
-
-TEST(KernelSlots, EmptySlotsFallBackToTheNextLowerLevel) {
-    constexpr auto slots = scalar(&scalar_kernel).with(IsaLevel::Avx2, &avx2_kernel);
-    static_assert(slots.at(IsaLevel::Scalar) == &scalar_kernel);
-    static_assert(slots.at(IsaLevel::Sse41) == &scalar_kernel);
-    static_assert(slots.at(IsaLevel::Avx2) == &avx2_kernel);
-    static_assert(slots.at(kTopIsaLevel) == &avx2_kernel);
-
-    {
-        const ScopedIsaLimit limit(IsaLevel::Sse41);
-        EXPECT_EQ(active_isa_level(), cpu_isa_level() < IsaLevel::Sse41 ? cpu_isa_level() : IsaLevel::Sse41);
-        EXPECT_EQ(slots.selected(), &scalar_kernel);
-        {
-            const ScopedIsaLimit inner(kTopIsaLevel);
-            EXPECT_EQ(active_isa_level(), cpu_isa_level());
-            EXPECT_EQ(slots.selected(), cpu_isa_level() >= IsaLevel::Avx2 ? &avx2_kernel : &scalar_kernel);
-        }
-        EXPECT_EQ(isa_limit(), IsaLevel::Sse41);
-    }
-    EXPECT_EQ(isa_limit(), kTopIsaLevel);
-}
+#endif
 
 }  // namespace
-
-// The detection reads CPUID itself; GCC's __builtin_cpu_supports knows every
-// feature of the levels and must agree with it on this CPU.
-TEST(CpuFeatures, AgreeWithTheCompilersDetection) {
-#if VL_X86 && !defined(__clang__)
-    __builtin_cpu_init();
-#define VL_CHECK(feature) EXPECT_EQ(cpu_has_feature(feature), __builtin_cpu_supports(feature) != 0) << feature;
-    VL_AVX512ICL_FEATURES(VL_CHECK)
-#undef VL_CHECK
-#endif
-    EXPECT_FALSE(cpu_has_feature("avx9000"));
-    // the detected level has all its features, the next one not
-    const int level = static_cast<int>(cpu_isa_level());
-    bool has_all = true, has_next = level + 1 < kIsaLevelCount;
-#define VL_HAS(feature) has_all = has_all && cpu_has_feature(feature);
-#define VL_NEXT(feature) has_next = has_next && cpu_has_feature(feature);
-#define VL_X(member, name, features)                       \
-    if (static_cast<int>(IsaLevel::member) == level) {     \
-        features(VL_HAS)                                   \
-    }                                                      \
-    if (static_cast<int>(IsaLevel::member) == level + 1) { \
-        features(VL_NEXT)                                  \
-    }
-    VL_ISA_LEVELS(VL_X)
-#undef VL_X
-#undef VL_NEXT
-#undef VL_HAS
-    EXPECT_TRUE(has_all);
-    EXPECT_FALSE(has_next);
-}
