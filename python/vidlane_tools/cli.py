@@ -231,12 +231,20 @@ def cmd_play(args: argparse.Namespace, console: Console) -> int:
             )
             + (f" for {args.seconds:g} s" if args.seconds is not None else "; Ctrl-C ends")
         )
-        end = None if args.seconds is None else time.monotonic() + args.seconds
+        start = time.monotonic()
+        end = None if args.seconds is None else start + args.seconds
+        # One frame a frame period: a card shows each frame for its period,
+        # but an output that takes frames faster (the virtual card unpaced)
+        # would otherwise be sent hundreds a second.
+        period = 1.0 / player.settings.framerate if player.settings.framerate > 0 else 0.0
         shown = 0
         try:
             while end is None or time.monotonic() < end:
                 player.show()
                 shown += 1
+                ahead = start + shown * period - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead if end is None else min(ahead, max(end - time.monotonic(), 0.0)))
         except KeyboardInterrupt:
             pass
         console.print(f"shown {shown} frames")

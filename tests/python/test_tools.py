@@ -166,10 +166,13 @@ def test_devices_json(capsys):
 
 
 def test_play_shows_frames_with_metadata(capsys, card):
-    status, out, _ = run(capsys, "play", "window:1000", "--seconds", "0.2", "--hdr", "pq")
+    status, out, _ = run(capsys, "play", "window:1000", "--seconds", "0.2", "--hdr", "pq", "--mode", "HD1080p25")
     assert status == 0 and "MaxCLL" in out
     shown = card.shown_frames(0)
     assert shown and shown[-1].metadata.ints[card.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] == 2
+    # one frame a period, also where the output would take more (the card unpaced)
+    count = int(re.search(r"shown (\d+) frames", out).group(1))
+    assert 1 <= count <= 0.2 * 25 + 1
 
 
 @pytest.mark.parametrize(
