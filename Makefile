@@ -21,7 +21,8 @@ lint: setup
 setup:
 	scripts/setup.sh
 
-# ARGS pass to the benchmark, e.g. make bench ARGS="--sizes 2160p --breakdown"
+# ARGS pass to the benchmark, e.g. make bench ARGS="--sizes 2160p --breakdown";
+# a leading suite word picks another one: make bench ARGS="measure --sizes 2160p"
 bench:
 	scripts/bench.sh $(ARGS)
 

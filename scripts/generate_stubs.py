@@ -19,8 +19,9 @@ cannot say:
 - a line at the top says where the file comes from.
 
 The stubs land in stubs/: vidlane.pyi (installed as the stub-only package
-vidlane-stubs, see CMakeLists.txt) and vidlane_virtual_card/_control.pyi
-(installed beside the control module).
+vidlane-stubs, see CMakeLists.txt), vidlane_virtual_card/_control.pyi
+(installed beside the control module) and vidlane_tools/_measure.pyi (beside
+the tools package's light-level module).
 """
 
 from __future__ import annotations
@@ -37,7 +38,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 STUBS = ROOT / "stubs"
-MODULES = ["vidlane", "vidlane_virtual_card._control"]
+MODULES = ["vidlane", "vidlane_virtual_card._control", "vidlane_tools._measure"]
 HEADER = "# Generated from the built module by scripts/generate_stubs.py; do not edit.\n"
 
 MEMBER_COMMENT = re.compile(r"(: typing\.ClassVar\[\w+\])  # value = <\w+\.\w+: (-?\d+)>$")

@@ -52,6 +52,14 @@ void rgb10_to_float(const PackedFrame &frame, const ConvertOptions &options, flo
     rgb_formats::to_float<R10l>(frame, options, rgb);
 }
 
+void rgb10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    rgb_formats::to_peaks<R10l>(frame, options, peaks);
+}
+
+void rgb10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    rgb_formats::to_planes<R10l>(frame, options, r, g, b);
+}
+
 void unpack_rgb10(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     rgb_formats::unpack<R10l>(frame, r, g, b);
 }

@@ -16,4 +16,11 @@ void rgb10_to_uint16(const PackedFrame &frame, const ConvertOptions &options, st
 void rgb10_to_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_rgb10(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
 
+// What light levels are measured from (src/measure reads frames through
+// them; they are not converters of the module), with the arithmetic of
+// rgb10_to_float: the largest of each pixel's R', G' and B', one float a
+// pixel in C order, and R', G' and B' as three (height, width) planes.
+void rgb10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void rgb10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
+
 }  // namespace vidlane::convert

@@ -85,6 +85,14 @@ void rgb12_to_float(const PackedFrame &frame, const ConvertOptions &options, flo
     rgb_formats::to_float<R12L>(frame, options, rgb);
 }
 
+void rgb12_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    rgb_formats::to_peaks<R12L>(frame, options, peaks);
+}
+
+void rgb12_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    rgb_formats::to_planes<R12L>(frame, options, r, g, b);
+}
+
 void unpack_rgb12(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     rgb_formats::unpack<R12L>(frame, r, g, b);
 }

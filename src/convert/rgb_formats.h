@@ -105,6 +105,28 @@ void to_float(const PackedFrame &frame, const ConvertOptions &options, float *rg
     Format::for_each_pixel(frame, rgb_writer(rgb, to_float));
 }
 
+// The largest of each pixel's R', G' and B' as to_float decodes them: the
+// value of the largest code, its dequantisation being monotonic.
+template <typename Format>
+void to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    const ToFloat to_float{luma_dequantiser<double>(Format::bits.pick(options.input_narrow_range))};
+    Format::for_each_pixel(frame, [&](std::size_t i, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        const std::uint32_t rg = r > g ? r : g;
+        peaks[i] = to_float(rg > b ? rg : b);
+    });
+}
+
+// R', G' and B' as to_float decodes them, in three planes.
+template <typename Format>
+void to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    const ToFloat to_float{luma_dequantiser<double>(Format::bits.pick(options.input_narrow_range))};
+    Format::for_each_pixel(frame, [&](std::size_t i, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+        r[i] = to_float(red);
+        g[i] = to_float(green);
+        b[i] = to_float(blue);
+    });
+}
+
 template <typename Format>
 void unpack(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     Format::for_each_pixel(frame, CodePlanes<std::uint16_t>{r, g, b});

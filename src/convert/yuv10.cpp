@@ -105,6 +105,41 @@ struct AsFloat {
     float operator()(float v) const { return v; }
 };
 
+// Writes the largest of the RGB of each pixel it visits; max(a, b) as the
+// vector instructions take it: b unless a is greater.
+class PeakWriter {
+public:
+    PeakWriter(const ConvertOptions &options, float *peaks) : d_(v210_decoding(options)), peaks_(peaks) {}
+
+    void operator()(std::size_t i, int y, int cb, int cr) const {
+        const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
+        const float rg = c.r > c.g ? c.r : c.g;
+        peaks_[i] = rg > c.b ? rg : c.b;
+    }
+
+private:
+    V210Decoding d_;
+    float *peaks_;
+};
+
+// Writes the RGB of each pixel it visits into three planes.
+class PlaneWriter {
+public:
+    PlaneWriter(const ConvertOptions &options, float *r, float *g, float *b)
+        : d_(v210_decoding(options)), r_(r), g_(g), b_(b) {}
+
+    void operator()(std::size_t i, int y, int cb, int cr) const {
+        const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
+        r_[i] = c.r;
+        g_[i] = c.g;
+        b_[i] = c.b;
+    }
+
+private:
+    V210Decoding d_;
+    float *r_, *g_, *b_;
+};
+
 }  // namespace
 
 V210Encoding v210_encoding(const ConvertOptions &options) {
@@ -138,6 +173,14 @@ void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options,
 
 void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr) {
     for_each_v210_pixel(frame, CodePlanes<std::uint16_t>{y, cb, cr});
+}
+
+void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    for_each_v210_pixel(frame, PeakWriter(options, peaks));
+}
+
+void yuv10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    for_each_v210_pixel(frame, PlaneWriter(options, r, g, b));
 }
 
 }  // namespace vidlane::convert

@@ -31,6 +31,13 @@ void yuv10_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options,
 // Unpacker: the 10-bit codes as three full-width (height, width) planes.
 void unpack_v210(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
 
+// What light levels are measured from (src/measure reads frames through
+// them; they are not converters of the module), with the arithmetic of
+// yuv10_to_rgb_float: the largest of each pixel's R', G' and B', one float a
+// pixel in C order, and R', G' and B' as three (height, width) planes.
+void yuv10_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void yuv10_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
+
 // The arithmetic of the kernels above for a set of options, for the faster
 // kernels to take their constants from.
 struct V210Encoding {

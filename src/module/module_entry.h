@@ -1,7 +1,8 @@
 #pragma once
 
 // What every extension module of the project does around pybind11's module
-// definition (vidlane and the virtual card's control module):
+// definition (vidlane, the virtual card's control module and the tools'
+// light-level module):
 //
 // - it can be imported in the main interpreter only. Its classes, its
 //   pybind11 state and the card it drives exist once in the process, and

@@ -63,6 +63,8 @@ def _sample(annotation: str, module: types.ModuleType, cls: type) -> object:
         return next(iter(cls.__members__.values()))
     if "numpy.typing.ArrayLike" in annotation:
         return np.zeros(0, np.uint8)
+    if " | " in annotation:  # a union of plain types: a value of the first
+        return _sample(annotation.split(" | ")[0], module, cls)
     kind = getattr(module, annotation.removeprefix(module.__name__ + "."), None)
     if isinstance(kind, type):
         return next(iter(kind.__members__.values())) if hasattr(kind, "__members__") else kind()

@@ -24,16 +24,24 @@ def first_python_block(heading: str) -> str:
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
 
 
+# What a quickstart prints, where the README says so.
+PRINTED = {
+    "## Capture": "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n",
+    "### The functions behind it": "MaxCLL 1004.2 cd/m², MaxFALL 100.5 cd/m²\n"
+    "PQ: MaxCLL measured 1004.2, declared 1005, passed True\n",
+}
 EVERY_FRAME = "### Every frame, or the count of those lost"
 
 
-@pytest.mark.parametrize("heading", ["## Pixel conversion", "## Playback", "## Capture", EVERY_FRAME])
+@pytest.mark.parametrize(
+    "heading", ["## Pixel conversion", "## Playback", "## Capture", EVERY_FRAME, "### The functions behind it"]
+)
 def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
     exec(compile(first_python_block(heading), f"README {heading}", "exec"), {})
     out, err = capfd.readouterr()
     assert err == ""
-    if heading == "## Capture":
-        assert out == "DisplayMode.HD1080p50 PixelFormat.YUV10 Eotf.SDR True\n"
+    if heading in PRINTED:
+        assert out == PRINTED[heading]
     if heading == EVERY_FRAME:
         # Frames lost on a slow run are reported on lines of their own; the
         # account comes last, and it adds up.

@@ -304,10 +304,11 @@ HALF_MADE_PROGRAM = """
     import json
     import vidlane
     import vidlane_virtual_card._control as control
+    from vidlane_tools import _measure
     from method_calls import arguments, classes, instance_members
 
     outcomes = {}
-    for module in (vidlane, control):
+    for module in (vidlane, control, _measure):
         for cls in classes(module):
             made = None
             try:
@@ -343,3 +344,4 @@ def test_every_method_and_property_refuses_an_object_made_without_init():
     assert "vidlane.DeckLinkOutput.initialize (call)" in outcomes
     assert "vidlane.VideoSettings.width (set)" in outcomes
     assert "vidlane.PixelFormat.__int__ (call)" in outcomes
+    assert "vidlane_tools._measure.LightModel.measure (call)" in outcomes

@@ -20,10 +20,18 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXT = ".cpython-311-x86_64-linux-gnu.so"
 DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"
 
+TOOLS = ["__init__", "cli", "devices", "frames", "images", "measure", "patterns", "report", "scopes", "transfer"]
+
 # Everything the wheel carries: the module, its stubs as a stub-only package,
-# and the virtual card's package (card library, control module, its stubs).
+# the virtual card's package (card library, control module, its stubs), and
+# the tools package (the vidlane command, its light-level module and stubs).
 EXPECTED_FILES = sorted(
     [
+        *(f"vidlane_tools/{name}.py" for name in TOOLS),
+        f"vidlane_tools/_measure{EXT}",
+        "vidlane_tools/_measure.pyi",
+        "vidlane_tools/py.typed",
+        f"{DIST_INFO}/entry_points.txt",
         f"vidlane{EXT}",
         "vidlane-stubs/__init__.pyi",
         "vidlane_virtual_card/__init__.py",
@@ -87,6 +95,21 @@ def test_the_wheel_holds_exactly_the_package(wheel):
         assert sorted(archive.namelist()) == EXPECTED_FILES
         metadata = archive.read(f"{DIST_INFO}/METADATA").decode()
     assert "Requires-Dist: numpy" in metadata
+    for dependency in ("pypng", "tifffile", "OpenEXR", "rich"):
+        assert f"Requires-Dist: {dependency}" in metadata
+
+
+def test_the_command_works_right_after_pip_install(venv, tmp_path):
+    result = run(venv / "bin" / "vidlane", "devices", "--json", cwd=tmp_path, env=clean_environment())
+    assert '"name": "Virtual DeckLink"' in result.stdout
+    check = subprocess.run(
+        [str(venv / "bin" / "vidlane"), "check", "--send", "window:1000", "--frames", "2", "--json"],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        env=clean_environment(),
+    )
+    assert check.returncode == 0, check.stderr
 
 
 @pytest.mark.parametrize(

@@ -87,24 +87,28 @@ inline bool rows_follow(const Format &format, const PackedFrame &frame) {
     return frame.row_bytes == format.layout.line_bytes(frame.size.width);
 }
 
+// `values` values a pixel in C order: 3 for RGB, 1 for the per-pixel outputs
+// of the light-level measurement (its peaks).
 template <typename Out>
 void decode_frame(const Format &format, const PackedFrame &frame, const ConvertOptions &options, Out *rgb,
-                  ScalarDecode<Out> scalar, DecodeLoop<Out> loop) {
+                  ScalarDecode<Out> scalar, DecodeLoop<Out> loop, std::size_t values = 3) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
     for_each_run(format, frame.size, rows_follow(format, frame), [&](std::size_t l, std::size_t pixels) {
         const std::uint8_t *src = frame.line(l);
-        Out *dst = rgb + 3 * l * width;
+        Out *dst = rgb + values * l * width;
         const std::size_t done = loop(src, pixels, options, dst);
         if (done < pixels) {
             const PackedFrame rest{src + format.bytes_of(done), frame.row_bytes, rest_of_run(pixels, done)};
-            scalar(rest, options, dst + 3 * done);
+            scalar(rest, options, dst + values * done);
         }
     });
 }
 
-template <typename Code>
-void unpack_frame(const Format &format, const PackedFrame &frame, Code *first, Code *second, Code *third,
-                  ScalarUnpack<Code> scalar, UnpackLoop<Code> loop) {
+// Outputs in three (height, width) planes: loop(src, pixels, planes from the
+// run's first pixel) and scalar(rest of the run, planes from its first pixel).
+template <typename Code, typename Loop, typename Scalar>
+void planes_frame(const Format &format, const PackedFrame &frame, Code *first, Code *second, Code *third, Loop loop,
+                  Scalar scalar) {
     const std::size_t width = static_cast<std::size_t>(frame.size.width);
     for_each_run(format, frame.size, rows_follow(format, frame), [&](std::size_t l, std::size_t pixels) {
         const std::uint8_t *src = frame.line(l);
@@ -115,6 +119,28 @@ void unpack_frame(const Format &format, const PackedFrame &frame, Code *first, C
             scalar(rest, first + at + done, second + at + done, third + at + done);
         }
     });
+}
+
+template <typename Code>
+void unpack_frame(const Format &format, const PackedFrame &frame, Code *first, Code *second, Code *third,
+                  ScalarUnpack<Code> scalar, UnpackLoop<Code> loop) {
+    planes_frame(format, frame, first, second, third, loop, scalar);
+}
+
+// A decoder to three planes of floats (the light-level measurement's R', G'
+// and B'): as unpack_frame, with the options.
+using PlanesLoop = std::size_t (*)(const std::uint8_t *packed, std::size_t pixels, const ConvertOptions &options,
+                                   float *r, float *g, float *b);
+using ScalarPlanes = void (*)(const PackedFrame &, const ConvertOptions &, float *, float *, float *);
+
+inline void decode_planes(const Format &format, const PackedFrame &frame, const ConvertOptions &options, float *r,
+                          float *g, float *b, ScalarPlanes scalar, PlanesLoop loop) {
+    planes_frame(
+        format, frame, r, g, b,
+        [&](const std::uint8_t *src, std::size_t pixels, float *x, float *y, float *z) {
+            return loop(src, pixels, options, x, y, z);
+        },
+        [&](const PackedFrame &rest, float *x, float *y, float *z) { scalar(rest, options, x, y, z); });
 }
 
 }  // namespace vidlane::convert::simd

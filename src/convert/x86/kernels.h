@@ -61,6 +61,8 @@ void rgb_float_to_yuv10_avx2(const float *rgb, FrameSize size, const ConvertOpti
 void yuv10_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr);
+void yuv10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void yuv10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
 void rgb_uint16_to_yuv10_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                 std::uint8_t *out);
 void rgb_float_to_yuv10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
@@ -82,6 +84,8 @@ void rgb_float_to_rgb10_avx2(const float *rgb, FrameSize size, const ConvertOpti
 void rgb10_to_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void rgb10_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_rgb10_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
+void rgb10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void rgb10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
 void rgb_uint16_to_rgb10_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                 std::uint8_t *out);
 void rgb_float_to_rgb10_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
@@ -102,6 +106,8 @@ void rgb_float_to_rgb12_avx2(const float *rgb, FrameSize size, const ConvertOpti
 void rgb12_to_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void rgb12_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 void unpack_rgb12_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b);
+void rgb12_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void rgb12_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
 void rgb_uint16_to_rgb12_avx512(const std::uint16_t *rgb, FrameSize size, const ConvertOptions &options,
                                 std::uint8_t *out);
 void rgb_float_to_rgb12_avx512(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);

@@ -41,6 +41,14 @@ void rgb10_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options
     decode_frame(kFormat, frame, options, rgb, rgb10_to_float, decode_loop<ToFloat>);
 }
 
+void rgb10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    decode_frame(kFormat, frame, options, peaks, rgb10_to_peaks, peaks_loop, 1);
+}
+
+void rgb10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    decode_planes(kFormat, frame, options, r, g, b, rgb10_to_planes, planes_loop);
+}
+
 void unpack_rgb10_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     unpack_frame(kFormat, frame, r, g, b, unpack_rgb10, unpack_loop);
 }

@@ -80,6 +80,14 @@ void rgb12_to_float_avx2(const PackedFrame &frame, const ConvertOptions &options
     decode_frame(kFormat, frame, options, rgb, rgb12_to_float, decode_loop<ToFloat>);
 }
 
+void rgb12_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    decode_frame(kFormat, frame, options, peaks, rgb12_to_peaks, peaks_loop, 1);
+}
+
+void rgb12_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    decode_planes(kFormat, frame, options, r, g, b, rgb12_to_planes, planes_loop);
+}
+
 void unpack_rgb12_avx2(const PackedFrame &frame, std::uint16_t *r, std::uint16_t *g, std::uint16_t *b) {
     unpack_frame(kFormat, frame, r, g, b, unpack_rgb12, unpack_loop);
 }

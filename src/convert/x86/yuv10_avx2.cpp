@@ -88,6 +88,14 @@ void yuv10_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &opt
     decode_frame(kV210, frame, options, rgb, yuv10_to_rgb_float, decode_loop<FloatBlock, float>);
 }
 
+void yuv10_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    decode_frame(kV210, frame, options, peaks, yuv10_to_peaks, peaks_loop, 1);
+}
+
+void yuv10_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    decode_planes(kV210, frame, options, r, g, b, yuv10_to_planes, planes_loop);
+}
+
 void unpack_v210_avx2(const PackedFrame &frame, std::uint16_t *y, std::uint16_t *cb, std::uint16_t *cr) {
     unpack_frame(kV210, frame, y, cb, cr, unpack_v210, unpack_loop<PairedUnpackBlock>);
 }

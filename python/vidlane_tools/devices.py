@@ -1,0 +1,368 @@
+"""Card access for the commands: devices, playing a signal, capturing, the virtual card.
+
+A failure raises ToolError with one line that names the fix; the module's own
+error line (it writes them to the process's standard error) is taken into it.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import dataclasses
+import math
+import os
+import pathlib
+import tempfile
+from collections.abc import Iterator
+from fractions import Fraction
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+import vidlane as vl
+
+from . import transfer as tf
+from .frames import TRANSFER_EOTF, enum_name, pack_frame, relayout
+from .images import SUFFIXES, fit_image, read_image
+from .measure import measure_light
+from .patterns import PATTERN_HELP, is_pattern, make_pattern
+
+Rgb = npt.NDArray[np.float32]
+
+# Mastering display primaries by name, for the metadata.
+PRIMARIES = {
+    "rec709": (0.64, 0.33, 0.30, 0.60, 0.15, 0.06),
+    "p3d65": (0.680, 0.320, 0.265, 0.690, 0.150, 0.060),
+    "rec2020": (0.708, 0.292, 0.170, 0.797, 0.131, 0.046),
+}
+
+
+class ToolError(Exception):
+    """A usage or device error: one line saying what is wrong and what to do."""
+
+
+@contextlib.contextmanager
+def module_errors() -> Iterator[list[str]]:
+    """Catches the lines the module writes to the standard error stream (file
+    descriptor 2) inside the block; they are in the yielded list afterwards."""
+    lines: list[str] = []
+    with tempfile.TemporaryFile() as sink:
+        saved = os.dup(2)
+        os.dup2(sink.fileno(), 2)
+        try:
+            yield lines
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+            sink.seek(0)
+            lines.extend(line for line in sink.read().decode(errors="replace").splitlines() if line)
+
+
+def _because(lines: list[str]) -> str:
+    return f" ({'; '.join(lines)})" if lines else ""
+
+
+def device_names() -> list[str]:
+    return vl.DeckLinkOutput().get_device_list()
+
+
+def check_device(index: int) -> str:
+    """The device's name; ToolError when there is none at the index."""
+    names = device_names()
+    if not names:
+        raise ToolError("no DeckLink device found: connect a card and install its driver")
+    if not 0 <= index < len(names):
+        raise ToolError(f"no device {index}: devices are 0 to {len(names) - 1}; `vidlane devices` lists them")
+    return names[index]
+
+
+def frame_rate(framerate: float) -> Fraction:
+    """A mode's exact frame rate from its float value (30000/1001 for 29.97)."""
+    return Fraction(framerate).limit_denominator(1001)
+
+
+def describe_devices(with_modes: bool = False) -> list[dict[str, Any]]:
+    """Every device: index, name, input and output support, input connections, and its modes."""
+    described = []
+    for index, name in enumerate(device_names()):
+        caps = vl.get_device_capabilities(index)
+        entry: dict[str, Any] = {
+            "index": index,
+            "name": name,
+            "input": caps.supports_input,
+            "output": caps.supports_output,
+        }
+        with module_errors():
+            entry["input_connections"] = (
+                [c.name for c in vl.DeckLinkInput().get_available_input_connections(index)]
+                if caps.supports_input
+                else []
+            )
+            if with_modes:
+                entry["modes"] = [
+                    {
+                        "name": enum_name(m.display_mode),
+                        "width": m.width,
+                        "height": m.height,
+                        "frame_rate": str(frame_rate(m.framerate)),
+                        "frames_per_second": m.framerate,
+                    }
+                    for m in _modes(index, caps.supports_output)
+                ]
+        described.append(entry)
+    return described
+
+
+def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
+    device: vl.DeckLinkOutput | vl.DeckLinkInput = vl.DeckLinkOutput() if output else vl.DeckLinkInput()
+    if not device.initialize(index):
+        return []
+    modes = device.get_supported_display_modes()
+    device.cleanup()
+    return modes
+
+
+def display_mode(name: str) -> vl.DisplayMode:
+    """A display mode by its DisplayMode name; ToolError otherwise."""
+    try:
+        return vl.DisplayMode.__members__[name]
+    except KeyError:
+        raise ToolError(f"unknown mode {name!r}: `vidlane devices --modes` lists each device's modes") from None
+
+
+@dataclasses.dataclass(frozen=True)
+class SignalOptions:
+    """What is sent: transfer function, metadata values, format."""
+
+    transfer: tf.Transfer = "pq"
+    max_cll: float | None = None  # None: measured from the picture
+    max_fall: float | None = None
+    primaries: str = "rec2020"
+    mastering: tuple[float, float] = (1000.0, 0.0001)
+
+    @property
+    def colorspace(self) -> vl.Gamut:
+        return vl.Gamut.Rec709 if self.transfer == "sdr" else vl.Gamut.Rec2020
+
+    @property
+    def eotf(self) -> vl.Eotf:
+        return TRANSFER_EOTF[self.transfer]
+
+
+@dataclasses.dataclass(frozen=True)
+class Signal:
+    """A picture ready to send: its signal values, packed bytes and metadata."""
+
+    rgb: Rgb
+    packed: npt.NDArray[np.uint8]
+    pixel_format: vl.PixelFormat
+    colorspace: vl.Gamut
+    eotf: vl.Eotf
+    metadata: vl.HdrMetadataCustom | None  # None: SDR, plain colorimetry
+
+
+def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) -> Rgb:
+    """A pattern or an image file as signal values of width × height; ToolError when unusable."""
+    try:
+        if is_pattern(source):
+            return make_pattern(source, width, height, transfer)
+        if pathlib.Path(source).suffix.lower() not in SUFFIXES:
+            raise ValueError(f"{source!r} is neither a pattern ({PATTERN_HELP}) nor an image (.png, .tif, .tiff, .exr)")
+        return fit_image(read_image(source), width, height)
+    except ValueError as error:  # unknown pattern, light out of range, unreadable image
+        raise ToolError(str(error)) from None
+
+
+def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFormat, options: SignalOptions) -> Signal:
+    """The signal of a SOURCE: picture, packed frame and HDR metadata (light levels
+    measured from the packed frame itself unless given)."""
+    rgb = source_picture(source, width, height, options.transfer)
+    packed = pack_frame(rgb, pixel_format, options.colorspace)
+    if options.transfer == "sdr":
+        return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, None)
+    custom = vl.HdrMetadataCustom()
+    (
+        custom.display_primaries_red_x,
+        custom.display_primaries_red_y,
+        custom.display_primaries_green_x,
+        custom.display_primaries_green_y,
+        custom.display_primaries_blue_x,
+        custom.display_primaries_blue_y,
+    ) = PRIMARIES[options.primaries]
+    custom.white_point_x, custom.white_point_y = 0.3127, 0.3290
+    custom.max_display_mastering_luminance, custom.min_display_mastering_luminance = options.mastering
+    if options.max_cll is None or options.max_fall is None:
+        light = measure_light(
+            packed, width, height, packed.size // height, pixel_format, options.colorspace, options.eotf
+        )
+    # whole cd/m² as the metadata carries them, rounded up: a declared maximum is never below the content
+    custom.max_content_light_level = math.ceil(light.max) if options.max_cll is None else options.max_cll
+    custom.max_frame_average_light_level = math.ceil(light.mean) if options.max_fall is None else options.max_fall
+    return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, custom)
+
+
+class Player:
+    """An output showing one signal, frame after frame."""
+
+    def __init__(self, device: int, mode: vl.DisplayMode, pixel_format: vl.PixelFormat) -> None:
+        check_device(device)
+        self.output = vl.DeckLinkOutput()
+        with module_errors() as lines:
+            opened = self.output.initialize(device)
+        if not opened:
+            raise ToolError(f"cannot open device {device} for output{_because(lines)}")
+        if not self.output.is_pixel_format_supported(mode, pixel_format):
+            self.output.cleanup()
+            raise ToolError(
+                f"device {device} does not play {enum_name(pixel_format)} in {enum_name(mode)}: "
+                "choose another --mode or --format (`vidlane devices --modes`)"
+            )
+        with module_errors():
+            self.settings = self.output.get_video_settings(mode)
+        self.settings.format = pixel_format
+        with module_errors() as lines:
+            ok = self.output.setup_output(self.settings)
+        if not ok:
+            self.output.cleanup()
+            raise ToolError(f"cannot set up the output{_because(lines)}")
+
+    @property
+    def size(self) -> tuple[int, int]:
+        return self.settings.width, self.settings.height
+
+    def load(self, signal: Signal) -> None:
+        if signal.metadata is None:
+            self.output.set_hdr_metadata(signal.colorspace, signal.eotf)
+        else:
+            self.output.set_hdr_metadata_custom(signal.colorspace, signal.eotf, signal.metadata)
+        with module_errors() as lines:
+            ok = self.output.set_frame_data(signal.packed)
+        if not ok:
+            raise ToolError(f"the frame does not fit the output{_because(lines)}")
+
+    def show(self) -> None:
+        with module_errors() as lines:
+            ok = self.output.display_frame()
+        if not ok:
+            raise ToolError(f"cannot show the frame{_because(lines)}")
+
+    def close(self) -> None:
+        self.output.stop_output()
+        self.output.cleanup()
+
+
+class Capture:
+    """An input capturing every frame in arrival order, with its counts."""
+
+    def __init__(self, device: int, pixel_format: vl.PixelFormat = vl.PixelFormat.YUV10, queue_depth: int = 8):
+        check_device(device)
+        self.input = vl.DeckLinkInput()
+        try:
+            with module_errors() as lines:
+                ok = self.input.initialize(device)
+                if ok:
+                    self.input.set_queue_depth(queue_depth)
+                    ok = self.input.start_capture(pixel_format)
+        except BaseException:  # Ctrl-C, or a module without the frame queue: leave the device closed
+            self.input.cleanup()
+            raise
+        if not ok:
+            self.input.cleanup()
+            raise ToolError(f"cannot capture from device {device}{_because(lines)}")
+
+    def next(self, timeout_ms: int = 2000) -> vl.CapturedFrame:
+        """The oldest frame not yet taken; ToolError when none arrives in time."""
+        frame = vl.CapturedFrame()
+        with module_errors() as lines:
+            ok = self.input.next_frame(frame, timeout_ms)
+        if not ok:
+            raise ToolError(f"no frame arrived{_because(lines)}: check the signal at the input")
+        return frame
+
+    def poll(self, timeout_ms: int) -> vl.CapturedFrame | None:
+        """The oldest frame not yet taken, or None when none arrives in time."""
+        frame = vl.CapturedFrame()
+        with module_errors():
+            ok = self.input.next_frame(frame, max(timeout_ms, 0))
+        return frame if ok else None
+
+    def stats(self) -> vl.CaptureStats:
+        return self.input.get_capture_stats()
+
+    def counts(self) -> tuple[int, int]:
+        """Frames arrived and lost so far: those taken or lost, not those still
+        waiting in the queue (they arrived after the last one taken)."""
+        stats = self.stats()
+        return stats.frames_returned + stats.frames_dropped, stats.frames_dropped
+
+    def close(self) -> None:
+        self.input.stop_capture()
+        self.input.cleanup()
+
+
+def is_virtual_card(device: int) -> bool:
+    """Whether the module reaches device `device` on this process's virtual card."""
+    try:
+        import vidlane_virtual_card as vc
+    except ImportError:
+        return False
+    vc.clear_journal()
+    vl.get_device_capabilities(device)
+    return "CreateDeckLinkIteratorInstance" in vc.operations_called() and 0 <= device < vc.device_count()
+
+
+def feed_virtual_card(
+    device: int, mode: vl.DisplayMode, signal: Signal, timecode: tuple[int, int, int, int] = (10, 0, 0, 0)
+) -> None:
+    """Gives the virtual card's input `device` a generated signal: the picture in
+    its pixel format, its metadata and a running timecode. ToolError when the
+    device is not the virtual card's."""
+    if not is_virtual_card(device):
+        raise ToolError(f"device {device} is not the virtual card: a virtual-card signal is for the virtual card only")
+    import vidlane_virtual_card as vc
+
+    height = signal.rgb.shape[0]
+    row_bytes = vc.card_row_bytes(int(signal.pixel_format), signal.rgb.shape[1])
+    ints = {
+        vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(signal.eotf),
+        vc.bmdDeckLinkFrameMetadataColorspace: {
+            vl.Gamut.Rec601: vc.bmdColorspaceRec601,
+            vl.Gamut.Rec709: vc.bmdColorspaceRec709,
+        }.get(signal.colorspace, vc.bmdColorspaceRec2020),
+    }
+    floats: dict[int, float] = {}
+    if signal.metadata is not None:
+        m = signal.metadata
+        floats = {
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX: m.display_primaries_red_x,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedY: m.display_primaries_red_y,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenX: m.display_primaries_green_x,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesGreenY: m.display_primaries_green_y,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueX: m.display_primaries_blue_x,
+            vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesBlueY: m.display_primaries_blue_y,
+            vc.bmdDeckLinkFrameMetadataHDRWhitePointX: m.white_point_x,
+            vc.bmdDeckLinkFrameMetadataHDRWhitePointY: m.white_point_y,
+            vc.bmdDeckLinkFrameMetadataHDRMaxDisplayMasteringLuminance: m.max_display_mastering_luminance,
+            vc.bmdDeckLinkFrameMetadataHDRMinDisplayMasteringLuminance: m.min_display_mastering_luminance,
+            vc.bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel: m.max_content_light_level,
+            vc.bmdDeckLinkFrameMetadataHDRMaximumFrameAverageLightLevel: m.max_frame_average_light_level,
+        }
+    vc.set_signal(
+        device,
+        vc.Signal.generated(
+            int(mode),
+            flags=vc.detected_flags_for(int(signal.pixel_format)),
+            pattern=relayout(signal.packed, height, row_bytes).tobytes(),
+            metadata=vc.FrameMetadata(ints=ints, floats=floats),
+            timecode=vc.Timecode(*timecode),
+        ),
+    )
+
+
+def mode_size(device: int, mode: vl.DisplayMode) -> tuple[int, int]:
+    """The width and height of a mode on a device (as the output reports them)."""
+    output = vl.DeckLinkOutput()
+    with module_errors():
+        output.initialize(device)
+        settings = output.get_video_settings(mode)
+        output.cleanup()
+    return settings.width, settings.height

@@ -1,0 +1,228 @@
+"""Frames between numpy and the card: packing, decoding, metadata, code ranges.
+
+Signal values are float RGB arrays (height, width, 3) of the normalised
+non-linear signal (0.0 black, 1.0 white). Packed frames use the ranges the
+cards carry: narrow (video) range for v210, 2vuy and R10l, full range for
+R12L and BGRA, as the module's converters default to.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+from collections.abc import Mapping
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+import vidlane as vl
+
+from .transfer import Transfer
+
+Rgb = npt.NDArray[np.float32]
+Bytes = npt.NDArray[np.uint8]
+
+# CLI names of the pixel formats: the PixelFormat member names and the
+# formats' four-character codes, any case.
+FORMAT_NAMES: dict[str, vl.PixelFormat] = {
+    **{name.lower(): fmt for name, fmt in vl.PixelFormat.__members__.items()},
+    "v210": vl.PixelFormat.YUV10,
+    "2vuy": vl.PixelFormat.YUV8,
+    "r10l": vl.PixelFormat.RGB10,
+    "r12l": vl.PixelFormat.RGB12,
+}
+FOURCC: dict[vl.PixelFormat, str] = {
+    vl.PixelFormat.BGRA: "BGRA",
+    vl.PixelFormat.YUV8: "2vuy",
+    vl.PixelFormat.YUV10: "v210",
+    vl.PixelFormat.RGB10: "R10l",
+    vl.PixelFormat.RGB12: "R12L",
+}
+TRANSFER_EOTF: dict[Transfer, vl.Eotf] = {"sdr": vl.Eotf.SDR, "pq": vl.Eotf.PQ, "hlg": vl.Eotf.HLG}
+EOTF_TRANSFER: dict[vl.Eotf, Transfer] = {eotf: name for name, eotf in TRANSFER_EOTF.items()}
+
+# The CapturedFrame metadata items: (flag, fields).
+METADATA_ITEMS: list[tuple[str, list[str]]] = [
+    (
+        "has_display_primaries",
+        [
+            "display_primaries_red_x",
+            "display_primaries_red_y",
+            "display_primaries_green_x",
+            "display_primaries_green_y",
+            "display_primaries_blue_x",
+            "display_primaries_blue_y",
+        ],
+    ),
+    ("has_white_point", ["white_point_x", "white_point_y"]),
+    ("has_mastering_luminance", ["max_display_mastering_luminance", "min_display_mastering_luminance"]),
+    ("has_max_cll", ["max_content_light_level"]),
+    ("has_max_fall", ["max_frame_average_light_level"]),
+]
+METADATA_FIELDS: list[str] = [field for _, fields in METADATA_ITEMS for field in fields]
+
+
+def pixel_format(name: str) -> vl.PixelFormat:
+    """A pixel format by CLI name (YUV10, v210, RGB12, R12L, ...); ValueError otherwise."""
+    try:
+        return FORMAT_NAMES[name.lower()]
+    except KeyError:
+        raise ValueError(f"unknown pixel format {name!r}: use v210, 2vuy, R10l, R12L or BGRA") from None
+
+
+def enum_name(value: vl.PixelFormat | vl.DisplayMode | vl.Gamut | vl.Eotf) -> str:
+    """An enumeration value's member name, or its four-character code (or number) without one."""
+    if value.name != "???":
+        return value.name
+    code = int(value).to_bytes(4, "big", signed=False) if 0 <= int(value) < 1 << 32 else b""
+    text = code.decode("latin-1")
+    return text if len(text) == 4 and text.isprintable() else str(int(value))
+
+
+def narrow_range(fmt: vl.PixelFormat) -> bool:
+    """The range a card carries the format in."""
+    return fmt not in (vl.PixelFormat.RGB12, vl.PixelFormat.BGRA)
+
+
+def pack_frame(rgb: Rgb, fmt: vl.PixelFormat, matrix: vl.Gamut) -> Bytes:
+    """Signal values packed into the format's frame bytes, lines as its packer writes them."""
+    height, width = rgb.shape[:2]
+    rgb = np.ascontiguousarray(rgb, dtype=np.float32)
+    if fmt == vl.PixelFormat.YUV10:
+        return vl.rgb_float_to_yuv10(rgb, width, height, matrix=matrix)
+    if fmt == vl.PixelFormat.YUV8:
+        return vl.rgb_float_to_yuv8(rgb, width, height, matrix=matrix)
+    if fmt == vl.PixelFormat.RGB10:
+        return vl.rgb_float_to_rgb10(rgb, width, height)
+    if fmt == vl.PixelFormat.RGB12:
+        return vl.rgb_float_to_rgb12(rgb, width, height)
+    if fmt == vl.PixelFormat.BGRA:
+        return vl.rgb_to_bgra(np.rint(np.clip(rgb, 0.0, 1.0) * 255).astype(np.uint8), width, height).reshape(-1)
+    raise ValueError(f"no packer for pixel format {enum_name(fmt)}")
+
+
+def relayout(packed: Bytes, height: int, row_bytes: int) -> Bytes:
+    """Packed lines placed `row_bytes` apart (a card's padded lines), padding zero."""
+    line = packed.size // height if height else 0
+    if line == row_bytes:
+        return packed
+    rows = np.zeros((height, row_bytes), np.uint8)
+    rows[:, :line] = packed.reshape(height, line)
+    return rows.reshape(-1)
+
+
+def decode_frame(
+    data: Any, width: int, height: int, row_bytes: int, fmt: vl.PixelFormat, matrix: vl.Gamut = vl.Gamut.Rec709
+) -> Rgb:
+    """Frame bytes (a captured frame's data, a packer's output) to signal values."""
+    if fmt == vl.PixelFormat.YUV10:
+        return vl.yuv10_to_rgb_float(data, width, height, matrix=matrix, row_bytes=row_bytes)
+    if fmt == vl.PixelFormat.YUV8:
+        return vl.yuv8_to_rgb_float(data, width, height, matrix=matrix, row_bytes=row_bytes)
+    if fmt == vl.PixelFormat.RGB10:
+        return vl.rgb10_to_float(data, width, height, row_bytes=row_bytes)
+    if fmt == vl.PixelFormat.RGB12:
+        return vl.rgb12_to_float(data, width, height, row_bytes=row_bytes)
+    if fmt == vl.PixelFormat.BGRA:
+        rows = np.frombuffer(data, np.uint8, count=row_bytes * height).reshape(height, row_bytes)
+        return (rows[:, : width * 4].reshape(height, width, 4)[..., 2::-1] / np.float32(255)).astype(np.float32)
+    raise ValueError(f"no decoder for pixel format {enum_name(fmt)}")
+
+
+def decode_captured(frame: vl.CapturedFrame) -> Rgb:
+    """A captured frame's signal values, decoded with the matrix of its colour space."""
+    return decode_frame(frame.data, frame.width, frame.height, frame.row_bytes, frame.format, frame.colorspace)
+
+
+def code_planes(data: Any, width: int, height: int, fmt: vl.PixelFormat) -> list[npt.NDArray[np.uint16]]:
+    """The code values of a frame's three components, as planes."""
+    if fmt == vl.PixelFormat.YUV10:
+        planes: Mapping[str, npt.NDArray[Any]] = vl.unpack_v210(data, width, height)
+    elif fmt == vl.PixelFormat.YUV8:
+        planes = vl.unpack_2vuy(data, width, height)
+    elif fmt == vl.PixelFormat.RGB10:
+        planes = vl.unpack_rgb10(data, width, height)
+    elif fmt == vl.PixelFormat.RGB12:
+        planes = vl.unpack_rgb12(data, width, height)
+    elif fmt == vl.PixelFormat.BGRA:
+        rows = np.frombuffer(data, np.uint8).reshape(height, -1)[:, : width * 4].reshape(height, width, 4)
+        return [rows[..., c].astype(np.uint16) for c in (2, 1, 0)]
+    else:
+        raise ValueError(f"no unpacker for pixel format {enum_name(fmt)}")
+    return [np.asarray(plane, dtype=np.uint16) for plane in planes.values()]
+
+
+@dataclasses.dataclass(frozen=True)
+class CodeLimits:
+    """The codes of a format's samples: black, white (luma or RGB), the largest
+    colour-difference code, and the codes SDI reserves (as ranges)."""
+
+    bits: int
+    black: int
+    white: int
+    chroma_white: int
+    reserved: tuple[tuple[int, int], ...]
+
+
+def code_limits(fmt: vl.PixelFormat) -> CodeLimits:
+    """The code limits of a format as cards carry it."""
+    if fmt in (vl.PixelFormat.YUV10, vl.PixelFormat.RGB10):
+        return CodeLimits(10, 64, 940, 960, ((0, 3), (1020, 1023)))
+    if fmt == vl.PixelFormat.YUV8:
+        return CodeLimits(8, 16, 235, 240, ((0, 0), (255, 255)))
+    if fmt == vl.PixelFormat.RGB12:
+        return CodeLimits(12, 0, 4095, 4095, ((0, 15), (4080, 4095)))
+    return CodeLimits(8, 0, 255, 255, ())
+
+
+@dataclasses.dataclass
+class Excursions:
+    """Counts of samples outside the nominal code range, over any number of frames."""
+
+    samples: int = 0
+    below_black: int = 0
+    above_white: int = 0
+    reserved: int = 0
+
+    def add(self, planes: list[npt.NDArray[np.uint16]], fmt: vl.PixelFormat) -> None:
+        limits = code_limits(fmt)
+        chroma = fmt in (vl.PixelFormat.YUV10, vl.PixelFormat.YUV8)
+        for index, plane in enumerate(planes):
+            white = limits.chroma_white if chroma and index > 0 else limits.white
+            self.samples += plane.size
+            self.below_black += int(np.count_nonzero(plane < limits.black))
+            self.above_white += int(np.count_nonzero(plane > white))
+            for low, high in limits.reserved:
+                self.reserved += int(np.count_nonzero((plane >= low) & (plane <= high)))
+
+    def fractions(self) -> dict[str, float]:
+        """below_black, above_white and reserved as fractions of the samples."""
+        total = max(self.samples, 1)
+        return {
+            "below_black": self.below_black / total,
+            "above_white": self.above_white / total,
+            "reserved": self.reserved / total,
+        }
+
+
+def metadata_of(frame: vl.CapturedFrame) -> dict[str, float | None]:
+    """The frame's HDR metadata items by field name; None where its flag says absent."""
+    items: dict[str, float | None] = {}
+    for flag, fields in METADATA_ITEMS:
+        present = bool(getattr(frame, flag))
+        for field in fields:
+            items[field] = float(getattr(frame, field)) if present else None
+    return items
+
+
+def metadata_of_custom(custom: vl.HdrMetadataCustom) -> dict[str, float | None]:
+    """Metadata sent with set_hdr_metadata_custom, by the same names."""
+    return {field: float(getattr(custom, field)) for field in METADATA_FIELDS}
+
+
+def timecode_of(frame: vl.CapturedFrame) -> str | None:
+    """The frame's timecode as "HH:MM:SS:FF", or None without one."""
+    if not frame.has_timecode:
+        return None
+    return (
+        f"{frame.timecode_hours:02}:{frame.timecode_minutes:02}:{frame.timecode_seconds:02}:{frame.timecode_frames:02}"
+    )

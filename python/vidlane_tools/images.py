@@ -1,0 +1,164 @@
+"""Image files of signal values: reading, writing, fitting to a picture size.
+
+Pixels are the normalised non-linear signal (0.0 black, 1.0 white), as the
+card carries it: no transfer function is applied on reading or writing.
+
+- PNG, 8 or 16 bits a sample (pypng): code / 255 or / 65535;
+- TIFF, 8 or 16 bits or float (tifffile);
+- OpenEXR, half or float (the OpenEXR bindings): the values themselves.
+
+Grey and grey-with-alpha images read as RGB; alpha is dropped.
+"""
+
+from __future__ import annotations
+
+import pathlib
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+
+Rgb = npt.NDArray[np.float32]
+
+SUFFIXES = {".png": "png", ".tif": "tiff", ".tiff": "tiff", ".exr": "exr"}
+
+
+class ImageError(ValueError):
+    """An image that cannot be read or written, with what to do about it."""
+
+
+def _kind(path: pathlib.Path) -> str:
+    try:
+        return SUFFIXES[path.suffix.lower()]
+    except KeyError:
+        raise ImageError(f"{path}: unknown image type {path.suffix!r}; use .png, .tif, .tiff or .exr") from None
+
+
+def _openexr() -> Any:
+    try:
+        import OpenEXR
+    except ImportError:  # pragma: no cover - the package depends on it
+        raise ImageError("OpenEXR images need the OpenEXR package: pip install OpenEXR") from None
+    return OpenEXR
+
+
+def _to_rgb(pixels: npt.NDArray[Any], path: pathlib.Path) -> Rgb:
+    if pixels.ndim == 2:
+        pixels = pixels[..., None]
+    if pixels.ndim != 3 or pixels.shape[2] not in (1, 2, 3, 4):
+        raise ImageError(f"{path}: not an RGB or grey image (shape {pixels.shape})")
+    channels = pixels.shape[2]
+    if channels in (1, 2):
+        pixels = np.repeat(pixels[..., :1], 3, axis=2)
+    pixels = pixels[..., :3]
+    if np.issubdtype(pixels.dtype, np.integer):
+        return (pixels.astype(np.float32) / np.float32(np.iinfo(pixels.dtype).max)).astype(np.float32)
+    return np.ascontiguousarray(pixels, dtype=np.float32)
+
+
+def read_image(path: str | pathlib.Path) -> Rgb:
+    """An image file's pixels as float RGB (height, width, 3) signal values.
+
+    Raises ImageError (a ValueError) for a file that is missing, unreadable or
+    of an unknown type.
+    """
+    path = pathlib.Path(path)
+    kind = _kind(path)
+    if not path.is_file():
+        raise ImageError(f"{path}: no such image file")
+    try:
+        if kind == "png":
+            import png
+
+            with open(path, "rb") as f:
+                width, height, rows, info = png.Reader(file=f).asDirect()
+                dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
+                pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
+            if info["bitdepth"] not in (8, 16):
+                pixels = (pixels.astype(np.float32) / np.float32((1 << info["bitdepth"]) - 1)).astype(np.float32)
+            return _to_rgb(pixels, path)
+        if kind == "tiff":
+            import tifffile
+
+            return _to_rgb(np.asarray(tifffile.imread(path)), path)
+        with _openexr().File(str(path)) as exr:
+            channels = exr.channels()
+            if "RGB" in channels:
+                return _to_rgb(np.asarray(channels["RGB"].pixels), path)
+            if "RGBA" in channels:
+                return _to_rgb(np.asarray(channels["RGBA"].pixels), path)
+            if all(c in channels for c in "RGB"):
+                return _to_rgb(np.stack([np.asarray(channels[c].pixels) for c in "RGB"], axis=-1), path)
+            if "Y" in channels:
+                return _to_rgb(np.asarray(channels["Y"].pixels), path)
+            raise ImageError(f"{path}: no RGB or Y channels in the OpenEXR image")
+    except ImageError:
+        raise
+    except Exception as error:  # the libraries raise their own kinds for damaged files
+        raise ImageError(f"{path}: cannot read the image ({error})") from None
+
+
+def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bits: int | None = None) -> pathlib.Path:
+    """Writes signal values (float RGB of any precision, clipped to 0..1 for
+    integer files) to an image.
+
+    The type follows the suffix: .png (8 bits, or `bits=16`), .tif/.tiff (16 bits,
+    or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).
+    Returns the path; raises ImageError when it cannot be written.
+    """
+    path = pathlib.Path(path)
+    kind = _kind(path)
+    rgb = np.asarray(rgb, dtype=np.float32)
+    height, width = rgb.shape[:2]
+    try:
+        if kind == "png":
+            import png
+
+            depth = bits or 8
+            if depth not in (8, 16):
+                raise ImageError(f"{path}: PNG images hold 8 or 16 bits a sample, not {depth}")
+            codes = _codes(rgb, depth)
+            with open(path, "wb") as f:
+                png.Writer(width, height, greyscale=False, bitdepth=depth).write(f, codes.reshape(height, width * 3))
+        elif kind == "tiff":
+            import tifffile
+
+            depth = bits or 16
+            if depth not in (8, 16, 32):
+                raise ImageError(f"{path}: TIFF images here hold 8, 16 or 32 (float) bits a sample, not {depth}")
+            data = rgb if depth == 32 else _codes(rgb, depth)
+            tifffile.imwrite(path, data, photometric="rgb", compression="zlib")
+        else:
+            exr = _openexr()
+            depth = bits or 32
+            pixels = rgb.astype(np.float16) if depth == 16 else rgb
+            header = {"compression": exr.ZIP_COMPRESSION, "type": exr.scanlineimage}
+            with exr.File(header, {"RGB": np.ascontiguousarray(pixels)}) as f:
+                f.write(str(path))
+    except ImageError:
+        raise
+    except OSError as error:
+        raise ImageError(f"{path}: cannot write the image ({error.strerror or error})") from None
+    return path
+
+
+def _codes(rgb: Rgb, bits: int) -> npt.NDArray[Any]:
+    top = (1 << bits) - 1
+    dtype = np.uint8 if bits == 8 else np.uint16
+    return np.rint(np.clip(rgb, 0.0, 1.0) * top).astype(dtype)
+
+
+def fit_image(rgb: Rgb, width: int, height: int) -> Rgb:
+    """The image scaled to fit a picture of width × height, keeping its shape,
+    centred on black (nearest pixel: every value is one of the image's)."""
+    h, w = rgb.shape[:2]
+    if (w, h) == (width, height):
+        return np.ascontiguousarray(rgb, dtype=np.float32)
+    scale = min(width / w, height / h)
+    fw, fh = max(1, round(w * scale)), max(1, round(h * scale))
+    rows = np.minimum((np.arange(fh) + 0.5) * h / fh, h - 1).astype(np.intp)
+    cols = np.minimum((np.arange(fw) + 0.5) * w / fw, w - 1).astype(np.intp)
+    out = np.zeros((height, width, 3), np.float32)
+    top, left = (height - fh) // 2, (width - fw) // 2
+    out[top : top + fh, left : left + fw] = rgb[rows][:, cols]
+    return out

@@ -1,0 +1,107 @@
+"""Light levels of frames: MaxCLL and MaxFALL as CTA-861.3 defines them.
+
+For each pixel, max(R, G, B) of its display light in cd/m², decoded from the
+frame's bytes with the frame's own matrix and range and the reference display
+of its transfer function (vidlane_tools.transfer). Over a set of frames, MaxCLL
+is the largest value of any pixel, MaxFALL the largest frame average.
+
+The kernel (vidlane_tools._measure, in C++) reads the packed frame once with
+the module's own decoders.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import functools
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+import vidlane as vl
+
+from . import _measure
+from .frames import EOTF_TRANSFER, narrow_range
+
+# The reference each light level is given against, by transfer function.
+REFERENCES = {
+    "pq": "SMPTE ST 2084",
+    "hlg": "BT.2100 HLG, 1000 cd/m² display, system gamma 1.2",
+    "sdr": "BT.1886, 100 cd/m² white",
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class FrameLight:
+    """One frame's light: the largest and the mean max(R, G, B), in cd/m²."""
+
+    max: float
+    mean: float
+
+
+@functools.lru_cache(maxsize=16)
+def _model(eotf: int, matrix: int) -> _measure.LightModel:
+    return _measure.LightModel(eotf, matrix)
+
+
+def measurable(eotf: vl.Eotf) -> bool:
+    """Whether light can be measured for a transfer function (PQ, HLG, SDR)."""
+    return eotf in EOTF_TRANSFER
+
+
+def measure_light(
+    data: Any,
+    width: int,
+    height: int,
+    row_bytes: int,
+    fmt: vl.PixelFormat,
+    colorspace: vl.Gamut,
+    eotf: vl.Eotf,
+    narrow: bool | None = None,
+) -> FrameLight:
+    """The light of packed frame bytes (any buffer) in a pixel format, decoded
+    with the matrix of `colorspace` in the range the format is carried in
+    (or `narrow`), under the reference display of `eotf`.
+
+    Raises ValueError for a format without a decoder (BGRA) or an EOTF without
+    a reference display (HDR_Traditional), RuntimeError for too few bytes.
+    """
+    model = _model(int(eotf), int(colorspace))
+    light_max, mean = model.measure(
+        data, width, height, row_bytes, int(fmt), narrow_range(fmt) if narrow is None else narrow
+    )
+    return FrameLight(light_max, mean)
+
+
+def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> FrameLight:
+    """A captured frame's light, by its own colour space and EOTF (or `eotf`)."""
+    return measure_light(
+        frame.data,
+        frame.width,
+        frame.height,
+        frame.row_bytes,
+        frame.format,
+        frame.colorspace,
+        frame.eotf if eotf is None else eotf,
+    )
+
+
+def light_map(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> npt.NDArray[np.float32]:
+    """max(R, G, B) in cd/m² of every pixel of a captured frame, (height, width)."""
+    model = _model(int(frame.eotf if eotf is None else eotf), int(frame.colorspace))
+    return model.light_map(
+        frame.data, frame.width, frame.height, frame.row_bytes, int(frame.format), narrow_range(frame.format)
+    )
+
+
+@dataclasses.dataclass
+class LightLevels:
+    """MaxCLL and MaxFALL over the frames added so far (cd/m²; 0 before any)."""
+
+    max_cll: float = 0.0
+    max_fall: float = 0.0
+    frames: int = 0
+
+    def add(self, light: FrameLight) -> None:
+        self.max_cll = max(self.max_cll, light.max)
+        self.max_fall = max(self.max_fall, light.mean)
+        self.frames += 1

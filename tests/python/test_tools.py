@@ -1,0 +1,335 @@
+"""The tools package: light levels against the published transfer functions,
+patterns, image files, and every command on the virtual card."""
+
+import json
+import math
+import pathlib
+import re
+
+import colour
+import numpy as np
+import pytest
+import vidlane as vl
+from vidlane_tools import cli, images, measure, patterns
+from vidlane_tools.frames import code_limits, code_planes, pack_frame
+from vidlane_tools.patterns import window_bounds
+
+WIDTH, HEIGHT = 1920, 1080
+
+
+def reference_light(signal: float, transfer: str) -> float:
+    """Display light of an achromatic signal by colour-science, from the published formulas."""
+    if transfer == "pq":
+        return float(colour.models.eotf_ST2084(signal))
+    if transfer == "hlg":
+        return float(colour.models.eotf_BT2100_HLG(np.array([signal] * 3), L_W=1000)[0])
+    return float(colour.models.eotf_BT1886(signal, L_B=0, L_W=100))
+
+
+# (pattern, transfer, nominal MaxCLL, nominal MaxFALL): the light the pattern
+# asks for, which the 10-bit signal carries to within its quantisation step.
+LIGHT_CASES = [
+    ("window:1000", "pq", 1000.0, 100.0),
+    ("window:1000:25", "pq", 1000.0, 250.0),
+    ("window:4000:1", "pq", 4000.0, 40.0),
+    ("flat:203", "pq", 203.0, 203.0),
+    ("window:203", "hlg", 203.0, 20.3),
+    ("window:1000", "hlg", 1000.0, 100.0),
+    ("window:100", "sdr", 100.0, 10.0),
+    ("flat:50", "sdr", 50.0, 50.0),
+]
+
+
+@pytest.mark.parametrize(
+    "fmt", [vl.PixelFormat.YUV10, vl.PixelFormat.RGB10, vl.PixelFormat.RGB12, vl.PixelFormat.YUV8], ids=str
+)
+@pytest.mark.parametrize("pattern, transfer, max_cll, max_fall", LIGHT_CASES)
+def test_light_levels_of_patterns_match_the_published_formulas(pattern, transfer, max_cll, max_fall, fmt):
+    rgb = patterns.make_pattern(pattern, WIDTH, HEIGHT, transfer)
+    packed = pack_frame(rgb, fmt, vl.Gamut.Rec2020)
+    eotf = {"pq": vl.Eotf.PQ, "hlg": vl.Eotf.HLG, "sdr": vl.Eotf.SDR}[transfer]
+    light = measure.measure_light(packed, WIDTH, HEIGHT, packed.size // HEIGHT, fmt, vl.Gamut.Rec2020, eotf)
+    # The independent value: the window's code as packed (luma, or red of an
+    # achromatic RGB pixel), in the range the format is carried in, through colour-science.
+    first = code_planes(packed, WIDTH, HEIGHT, fmt)[0]
+    limits = code_limits(fmt)
+    code = int(first.max())
+    expected = reference_light((code - limits.black) / (limits.white - limits.black), transfer)
+    lit = int(np.count_nonzero(first == code))
+    assert light.max == pytest.approx(expected, rel=1e-3, abs=1e-3)
+    assert light.mean == pytest.approx(expected * lit / first.size, rel=1e-3, abs=1e-3)
+    # and the nominal light to within the code step of 10 bits and more (about 1 %)
+    if limits.bits >= 10:
+        assert light.max == pytest.approx(max_cll, rel=0.012)
+        assert light.mean == pytest.approx(max_fall, rel=0.015)
+
+
+def test_measurement_refuses_what_it_cannot_measure():
+    with pytest.raises(ValueError, match="EOTF"):
+        measure.measure_light(b"", 0, 0, 0, vl.PixelFormat.YUV10, vl.Gamut.Rec709, vl.Eotf.HDR_Traditional)
+    with pytest.raises(ValueError, match="pixel format"):
+        measure.measure_light(b"", 0, 0, 0, vl.PixelFormat.BGRA, vl.Gamut.Rec709, vl.Eotf.PQ)
+    with pytest.raises(RuntimeError, match="too small"):
+        measure.measure_light(b"\0" * 100, 48, 2, 128, vl.PixelFormat.YUV10, vl.Gamut.Rec709, vl.Eotf.PQ)
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("windows:100", "unknown pattern"),
+        ("window:abc", "unknown pattern"),
+        ("window:100:0", "unknown pattern"),
+        ("flat", "unknown pattern"),
+        ("bars:1", "unknown pattern"),
+    ],
+)
+def test_unknown_patterns_are_refused(text, message):
+    with pytest.raises(ValueError, match=message):
+        patterns.parse_pattern(text)
+
+
+def test_light_beyond_the_transfer_function_is_refused():
+    with pytest.raises(ValueError, match="outside 0 to 1000"):
+        patterns.make_pattern("window:2000", 64, 36, "hlg")
+
+
+def test_window_covers_its_share_of_the_picture():
+    rows, cols = window_bounds(3840, 2160, 10)
+    area = (rows.stop - rows.start) * (cols.stop - cols.start) / (3840 * 2160)
+    assert area == pytest.approx(0.10, rel=0.002)
+
+
+@pytest.mark.parametrize(
+    "name, bits, step",
+    [
+        ("a.png", 8, 1 / 255),
+        ("a.png", 16, 1 / 65535),
+        ("a.tif", 8, 1 / 255),
+        ("a.tiff", 16, 1 / 65535),
+        ("a.tif", 32, 0),
+        ("a.exr", 16, 1e-3),
+        ("a.exr", 32, 0),
+    ],
+)
+def test_images_round_trip(tmp_path, name, bits, step):
+    rgb = np.random.default_rng(1).random((9, 13, 3), dtype=np.float32)
+    path = images.write_image(tmp_path / name, rgb, bits=bits)
+    back = images.read_image(path)
+    assert back.shape == rgb.shape and back.dtype == np.float32
+    np.testing.assert_allclose(back, rgb, atol=step / 2 + 1e-7)
+
+
+def test_unreadable_images_name_the_problem(tmp_path):
+    (tmp_path / "broken.png").write_bytes(b"not a png")
+    with pytest.raises(images.ImageError, match="cannot read"):
+        images.read_image(tmp_path / "broken.png")
+    with pytest.raises(images.ImageError, match="no such image"):
+        images.read_image(tmp_path / "missing.tiff")
+    with pytest.raises(images.ImageError, match="unknown image type"):
+        images.read_image(tmp_path / "picture.jpg")
+
+
+def test_fitting_keeps_the_shape_on_black():
+    fitted = images.fit_image(np.ones((10, 10, 3), np.float32), 40, 20)
+    assert fitted.shape == (20, 40, 3)
+    assert fitted[:, 10:30].min() == 1.0 and fitted[:, :10].max() == 0.0
+
+
+# --- the commands -------------------------------------------------------------
+
+
+def run(capsys, *argv):
+    try:
+        status = cli.main(list(argv))
+    except SystemExit as exit:  # argparse's usage errors
+        status = exit.code
+    out, err = capsys.readouterr()
+    return status, out, err
+
+
+@pytest.mark.parametrize("command", ["devices", "play", "grab", "check", "monitor"])
+def test_every_command_has_help_with_examples(capsys, command):
+    with pytest.raises(SystemExit) as exit:
+        cli.main([command, "--help"])
+    assert exit.value.code == 0
+    assert "examples:" in capsys.readouterr().out
+
+
+def test_devices_json(capsys):
+    status, out, _ = run(capsys, "devices", "--json", "--modes")
+    assert status == 0
+    (device,) = json.loads(out)
+    assert device["name"] == "Virtual DeckLink" and device["input"] and device["output"]
+    modes = {m["name"]: m for m in device["modes"]}
+    assert modes["HD1080p2997"]["frame_rate"] == "30000/1001"
+    assert modes["HD1080p25"]["frame_rate"] == "25"
+
+
+def test_play_shows_frames_with_metadata(capsys, card):
+    status, out, _ = run(capsys, "play", "window:1000", "--seconds", "0.2", "--hdr", "pq", "--mode", "HD1080p25")
+    assert status == 0 and "MaxCLL" in out
+    shown = card.shown_frames(0)
+    assert shown and shown[-1].metadata.ints[card.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] == 2
+    # one frame a period, also where the output would take more (the card unpaced)
+    count = int(re.search(r"shown (\d+) frames", out).group(1))
+    assert 1 <= count <= 0.2 * 25 + 1
+
+
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        (["play", "bars", "--device", "4"], "no device 4"),
+        (["play", "windw:3"], "neither a pattern"),
+        (["play", "missing.png"], "no such image file"),
+        (["play", "bars", "--mode", "HD1080p51"], "unknown mode"),
+        (["play", "window:20000"], "outside 0 to 10000"),
+        (["play", "bars", "--format", "yuv99"], "unknown pixel format"),
+        (["check", "--frames", "0"], "argument --frames: a count of frames is a whole number from 1"),
+        (["play", "bars", "--max-cll", "-5"], "a light level is 0 to 65535"),
+        (["play", "bars", "--mastering", "0.005,4000"], "0 <= MIN < MAX"),
+        (["play", "bars", "--seconds", "0"], "a time in seconds above 0"),
+        (["grab", "--count", "2", "--out", "take.png"], "names one file for 2 frames"),
+        (["grab", "--out", "take_{m}.png"], "not a file name pattern"),
+        (["grab", "--out", "take_{n}.jpg"], "no known file type"),
+        (["grab", "--out", "take_{n}.png", "--as", "exr"], "end it in .exr"),
+        (["monitor", "--virtual-card-signal", "bars", "--device", "2"], "no device 2"),
+    ],
+)
+def test_errors_are_one_line_with_status_2(capsys, argv, message):
+    status, _, err = run(capsys, *argv)
+    assert status == 2
+    assert message in err and len(err.strip().splitlines()) == 1, err
+
+
+def test_usage_errors_are_one_line_with_status_2(capsys):
+    with pytest.raises(SystemExit) as exit:
+        cli.main(["play"])
+    assert exit.value.code == 2
+    assert len(capsys.readouterr().err.strip().splitlines()) == 1
+
+
+CHECK_KEYS = {"mode", "pixel_format", "colorspace", "eotf", "metadata", "timecode", "measured", "excursions", "frames"}
+
+
+@pytest.mark.parametrize("transfer, nits", [("pq", 1000.0), ("hlg", 203.0)])
+def test_check_send_round_trip(capsys, transfer, nits):
+    status, out, _ = run(capsys, "check", "--send", f"window:{nits:g}", "--hdr", transfer, "--frames", "3", "--json")
+    report = json.loads(out)
+    assert status == 0, report["failures"]
+    assert CHECK_KEYS | {"sent", "comparison", "passed"} <= report.keys()
+    assert report["passed"] is True
+    assert report["comparison"]["max_code_error"] == 0 and report["comparison"]["metadata_matches"] is True
+    assert report["measured"]["max_cll"] == pytest.approx(nits, rel=0.012)
+    assert report["measured"]["max_fall"] == pytest.approx(nits / 10, rel=0.015)
+    assert set(report["metadata"]) == set(report["sent"])
+    # declared from the sent frame, rounded up to whole cd/m²
+    assert report["metadata"]["max_content_light_level"] == math.ceil(report["measured"]["max_cll"])
+    assert report["metadata"]["max_frame_average_light_level"] == math.ceil(report["measured"]["max_fall"])
+    assert {"below_black", "above_white", "reserved"} == report["excursions"].keys()
+    assert {"arrived", "lost"} <= report["frames"].keys()
+
+
+def test_check_loses_no_frames_to_its_own_measuring(capsys):
+    # more frames than the queue holds: two runs, each taken before it is measured
+    status, out, _ = run(capsys, "check", "--send", "ramp", "--frames", "40", "--mode", "HD720p50", "--json")
+    assert status == 0
+    assert json.loads(out)["frames"] == {"arrived": 40, "captured": 40, "lost": 0}
+
+
+def test_check_fails_when_light_exceeds_the_metadata(capsys):
+    status, out, _ = run(capsys, "check", "--send", "window:1000", "--max-cll", "800", "--frames", "2", "--json")
+    assert status == 1
+    assert not json.loads(out)["passed"]
+
+
+def test_check_of_a_virtual_card_signal_with_scopes(capsys, tmp_path):
+    status, out, _ = run(
+        capsys,
+        "check",
+        "--virtual-card-signal",
+        "bars",
+        "--hdr",
+        "pq",
+        "--frames",
+        "2",
+        "--json",
+        "--out",
+        str(tmp_path),
+    )
+    report = json.loads(out)
+    assert status == 0, report["failures"]
+    assert report["timecode"] is not None and report["timecode"].startswith("10:00:00:")
+    assert report["gamut"]["outside_rec709"] > 0  # Rec.2020 primaries at reference white
+    assert report["metadata"]["max_content_light_level"] is not None
+    for name in ("frame", "waveform", "vectorscope", "xy", "false_colour"):
+        picture = images.read_image(tmp_path / f"{name}.png")
+        assert picture.ndim == 3 and picture.max() > 0
+
+
+def test_sdr_signals_have_no_light_levels(capsys):
+    status, out, _ = run(capsys, "check", "--send", "bars", "--hdr", "sdr", "--frames", "2", "--json")
+    report = json.loads(out)
+    assert status == 0, report["failures"]
+    assert report["measured"]["max_cll"] is None and report["measured"]["max_fall"] is None
+    assert report["eotf"] == "SDR"
+
+
+@pytest.mark.parametrize("kind, suffix", [("png", ".png"), ("tiff", ".tiff"), ("exr", ".exr"), ("raw", ".raw")])
+def test_grab_writes_frames(capsys, tmp_path, kind, suffix):
+    pattern = str(tmp_path / f"f_{{n:02}}{suffix}")
+    status, out, _ = run(
+        capsys, "grab", "--count", "3", "--out", pattern, "--virtual-card-signal", "ramp", "--mode", "HD720p50"
+    )
+    assert status == 0
+    arrived, written, lost = map(int, re.search(r"arrived (\d+), written (\d+), lost (\d+)", out).groups())
+    assert written == 3 and arrived == written + lost
+    files = sorted(tmp_path.glob(f"f_*{suffix}"))
+    assert len(files) == 3
+    if kind == "raw":
+        sidecars = [json.loads(f.with_suffix(".json").read_text()) for f in files]
+        assert sidecars[0]["row_bytes"] * sidecars[0]["height"] == files[0].stat().st_size
+        assert sidecars[0]["timecode"].startswith("10:00:00:")
+        numbers = [sidecar["frame_number"] for sidecar in sidecars]
+        if lost == 0:  # consecutive frames, in order
+            assert numbers == list(range(numbers[0], numbers[0] + 3))
+    else:
+        assert images.read_image(files[0]).shape == (720, 1280, 3)
+
+
+def test_monitor_lines_and_summary(capsys):
+    status, out, _ = run(
+        capsys, "monitor", "--seconds", "2", "--json", "--virtual-card-signal", "window:400", "--mode", "HD1080p25"
+    )
+    assert status == 0
+    lines = [json.loads(line) for line in out.splitlines()]
+    assert "summary" in lines[-1] and len(lines) == 3
+    assert lines[0]["max_cll"] == pytest.approx(400, rel=0.012)
+    assert lines[1]["frames_per_second"] >= 20
+
+
+def test_monitor_without_a_signal_keeps_reporting(capsys):
+    status, out, _ = run(capsys, "monitor", "--seconds", "1", "--json")
+    assert status == 0
+    second, summary = (json.loads(line) for line in out.splitlines())
+    assert second["signal"] is False and second["max_cll"] is None
+    assert summary["summary"]["frames_taken"] == 0
+
+
+def test_virtual_card_signal_is_for_the_virtual_card_only(capsys, monkeypatch):
+    from vidlane_tools import devices
+
+    monkeypatch.setattr(devices, "is_virtual_card", lambda device: False)
+    status, _, err = run(capsys, "grab", "--virtual-card-signal", "bars")
+    assert status == 2 and "virtual card only" in err
+
+
+def test_console_script_is_installed(tmp_path):
+    import shutil
+    import subprocess
+
+    script = shutil.which("vidlane") or str(pathlib.Path(__import__("sys").executable).parent / "vidlane")
+    result = subprocess.run(
+        [script, "check", "--send", "flat:100", "--frames", "1", "--json"], capture_output=True, text=True, cwd=tmp_path
+    )
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout)["passed"] is True
