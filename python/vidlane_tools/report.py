@@ -140,13 +140,18 @@ class CheckReport:
     def _add_gamut(self, frame: vl.CapturedFrame) -> None:
         rgb = decode_captured(frame).reshape(-1, 3)
         lin = tf.linear(rgb, EOTF_TRANSFER[frame.eotf])
-        xyz = lin @ rgb_to_xyz("rec2020").T
-        lit = lin.max(axis=1) > 0
+        # Channel by channel: numpy's reductions along a row of three are slow.
+        channels = (lin[:, 0], lin[:, 1], lin[:, 2])
+        peak = np.maximum(np.maximum(channels[0], channels[1]), channels[2])
+        lit = peak > 0
+        # outside by more than a thousandth of the pixel's own light (quantisation stays inside)
+        margin = -1e-3 * peak
         self.gamut_pixels += rgb.shape[0]
         for name in self.outside:
-            target = xyz @ np.linalg.inv(rgb_to_xyz(name)).T
-            # outside by more than a thousandth of the pixel's own light (quantisation stays inside)
-            self.outside[name] += int(np.count_nonzero(lit & (target.min(axis=1) < -1e-3 * lin.max(axis=1))))
+            to_target = np.linalg.inv(rgb_to_xyz(name)) @ rgb_to_xyz("rec2020")
+            target = [sum(to_target[i, k] * channels[k] for k in range(3)) for i in range(3)]
+            lowest = np.minimum(np.minimum(target[0], target[1]), target[2])
+            self.outside[name] += int(np.count_nonzero(lit & (lowest < margin)))
 
     def _compare(self, frame: vl.CapturedFrame, planes: list[npt.NDArray[np.uint16]]) -> None:
         sent, c = self.sent, self.comparison

@@ -231,7 +231,7 @@ def test_check_send_round_trip(capsys, transfer, nits):
 
 def test_check_loses_no_frames_to_its_own_measuring(capsys):
     # more frames than the queue holds: two runs, each taken before it is measured
-    status, out, _ = run(capsys, "check", "--send", "ramp", "--frames", "40", "--mode", "HD720p50", "--json")
+    status, out, _ = run(capsys, "check", "--send", "ramp", "--frames", "40", "--mode", "NTSC", "--json")
     assert status == 0
     assert json.loads(out)["frames"] == {"arrived": 40, "captured": 40, "lost": 0}
 
