@@ -63,7 +63,8 @@ LAYOUTS = ["c", "fortran", "reversed", "strided", "unaligned"]
 # Packed input also comes as raw bytes in other buffer objects.
 PACKED_FORMS = LAYOUTS[:4] + ["bytes", "bytearray", "memoryview"]
 
-SPECIAL_FLOATS = [math.nan, math.inf, -math.inf, 1e30, -1e30, 3e9, -0.0, 0.5, 1.0]
+# Each exactly a float32 (1e30 is not), as hypothesis requires of an array's elements.
+SPECIAL_FLOATS = [float(np.float32(v)) for v in (math.nan, math.inf, -math.inf, 1e30, -1e30, 3e9, -0.0, 0.5, 1.0)]
 FLOATS = st.one_of(st.floats(-0.75, 1.75, width=32), st.sampled_from(SPECIAL_FLOATS))
 
 
