@@ -184,6 +184,7 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["play", "bars", "--mode", "HD1080p51"], "unknown mode"),
         (["play", "window:20000"], "outside 0 to 10000"),
         (["play", "bars", "--format", "yuv99"], "unknown pixel format"),
+        (["play", "bars", "--format", "BGRA", "--hdr", "pq"], "BGRA carries 8-bit SDR pictures"),
         (["check", "--frames", "0"], "argument --frames: a count of frames is a whole number from 1"),
         (["play", "bars", "--max-cll", "-5"], "a light level is 0 to 65535"),
         (["play", "bars", "--mastering", "0.005,4000"], "0 <= MIN < MAX"),
