@@ -176,7 +176,9 @@ def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFor
     """The signal of a SOURCE: picture, packed frame and HDR metadata (light levels
     measured from the packed frame itself unless given)."""
     if pixel_format == vl.PixelFormat.BGRA and options.transfer != "sdr":
-        raise ToolError("BGRA carries 8-bit SDR pictures: give --hdr sdr, or --format v210, R10l or R12L for PQ and HLG")
+        raise ToolError(
+            "BGRA carries 8-bit SDR pictures: give --hdr sdr, or --format v210, R10l or R12L for PQ and HLG"
+        )
     rgb = source_picture(source, width, height, options.transfer)
     packed = pack_frame(rgb, pixel_format, options.colorspace)
     if options.transfer == "sdr":
