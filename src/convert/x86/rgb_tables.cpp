@@ -107,21 +107,32 @@ bool split(const CodeRanges &bits, int low_bits, const ConvertOptions &options, 
     return true;
 }
 
-// The split forms of one format's table, built with it.
-template <const CodeRanges &Bits, int LowBits, const std::uint32_t *(*Table)(const ConvertOptions &)>
-const SplitValues *split_table(const ConvertOptions &options) {
-    static SplitValues values[4];
+// A form per option set whose ranges differ, built once with the format's
+// table by build(options, table, form), which says whether the form gives
+// every entry of the table; null where it does not, or the ranges are equal.
+template <typename Form, const std::uint32_t *(*Table)(const ConvertOptions &), typename Build>
+const Form *form_across_ranges(const ConvertOptions &options, Build build) {
+    static Form values[4];
     static bool exact[4];
-    static const bool built = [] {
+    static const bool built = [&] {
         for (unsigned i = 0; i < 4; ++i) {
             const ConvertOptions o = options_at(i);
-            exact[i] = o.input_narrow_range != o.output_narrow_range && split(Bits, LowBits, o, Table(o), values[i]);
+            exact[i] = o.input_narrow_range != o.output_narrow_range && build(o, Table(o), values[i]);
         }
         return true;
     }();
     (void)built;
     const std::size_t i = option_index(options);
     return exact[i] ? &values[i] : nullptr;
+}
+
+// The split forms of one format's table.
+template <const CodeRanges &Bits, int LowBits, const std::uint32_t *(*Table)(const ConvertOptions &)>
+const SplitValues *split_table(const ConvertOptions &options) {
+    return form_across_ranges<SplitValues, Table>(
+        options, [](const ConvertOptions &o, const std::uint32_t *table, SplitValues &out) {
+            return split(Bits, LowBits, o, table, out);
+        });
 }
 
 // The 16-bit form for the codes of `bits` and one option set whose ranges
@@ -145,18 +156,10 @@ bool word_form(const CodeRanges &bits, const ConvertOptions &options, const std:
 
 template <const CodeRanges &Bits, const std::uint32_t *(*Table)(const ConvertOptions &)>
 const WordRescale *word_table(const ConvertOptions &options) {
-    static WordRescale values[4];
-    static bool exact[4];
-    static const bool built = [] {
-        for (unsigned i = 0; i < 4; ++i) {
-            const ConvertOptions o = options_at(i);
-            exact[i] = o.input_narrow_range != o.output_narrow_range && word_form(Bits, o, Table(o), values[i]);
-        }
-        return true;
-    }();
-    (void)built;
-    const std::size_t i = option_index(options);
-    return exact[i] ? &values[i] : nullptr;
+    return form_across_ranges<WordRescale, Table>(
+        options, [](const ConvertOptions &o, const std::uint32_t *table, WordRescale &out) {
+            return word_form(Bits, o, table, out);
+        });
 }
 
 // Whether the product by r gives every uint16 sample the scalar kernel's
