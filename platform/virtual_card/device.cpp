@@ -293,11 +293,15 @@ void DeviceState::wait_for_callback(std::unique_lock<std::mutex> &lock) {
 }
 
 void DeviceState::stop_locked(std::unique_lock<std::mutex> &lock) {
-    streaming_ = false;
-    paused_ = false;
-    input_changed_.notify_all();
-    wait_for_callback(lock);
-    // The callback that was running may have restarted the streams.
+    // The callback that is running may restart the streams (a format change
+    // re-enables the input), and the driver may begin the next one before
+    // this thread wakes: stop again until none is running.
+    do {
+        streaming_ = false;
+        paused_ = false;
+        input_changed_.notify_all();
+        wait_for_callback(lock);
+    } while (in_callback_ && !on_driver_thread());
     streaming_ = false;
     paused_ = false;
 }

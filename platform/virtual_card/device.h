@@ -83,7 +83,8 @@ private:
     void deliver(Delivery &delivery);  // without locks
     void driver_loop();
     bool on_driver_thread() const;
-    // Waits (input_mutex_ held) until no callback runs, unless called from one.
+    // Waits (input_mutex_ held) until the callback that runs, if any, has
+    // returned, unless called from one.
     void wait_for_callback(std::unique_lock<std::mutex> &lock);
     std::chrono::steady_clock::duration frame_interval(BMDDisplayMode mode) const;
     void stop_locked(std::unique_lock<std::mutex> &lock);

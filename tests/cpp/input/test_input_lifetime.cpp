@@ -26,6 +26,27 @@ vc::Signal small_signal(int step) {
     }
 }
 
+// Changes the signal every 2 ms while it lives; stops and joins when it goes,
+// also when an assertion ends the test early.
+class SignalChanges {
+public:
+    SignalChanges()
+        : thread_([this] {
+              for (int step = 0; !done_; ++step) {
+                  vc::set_signal(0, small_signal(step));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~SignalChanges() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 }  // namespace
 
 class Lifetime : public InputTest {
@@ -36,13 +57,7 @@ protected:
 TEST_F(Lifetime, NoNotificationOutlivesTheObjectOrItsCallback) {
     // The signal changes all the time, so format changes (and the driver's
     // own re-enabling of the input) race with every step below.
-    std::atomic<bool> done{false};
-    std::thread changes([&] {
-        for (int step = 0; !done; ++step) {
-            vc::set_signal(0, small_signal(step));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    const SignalChanges changes;
 
     int captured = 0;
     for (int round = 0; round < 40; ++round) {
@@ -82,8 +97,6 @@ TEST_F(Lifetime, NoNotificationOutlivesTheObjectOrItsCallback) {
             EXPECT_EQ(frame.data.size(), std::size_t(frame.row_bytes) * std::size_t(frame.height));
         }
     }
-    done = true;
-    changes.join();
     EXPECT_GT(captured, 0) << "frames were delivered all along";
 }
 
