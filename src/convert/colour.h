@@ -93,6 +93,15 @@ inline Rgb to_rgb(const StoredInverse &m, float y, float cb, float cr) {
     return {m.e * cr + y, (y - m.f * cb) - m.g * cr, m.h * cb + y};
 }
 
+// The largest of a pixel's R', G' and B', as the peak kernels' vector
+// instructions take it: max(max(r, g), b), each max being its second value
+// unless the first is greater.
+template <typename T>
+inline T max_of_three(T r, T g, T b) {
+    const T rg = r > g ? r : g;
+    return rg > b ? rg : b;
+}
+
 // ---------------------------------------------------------------------------
 // Normalisation of input samples
 

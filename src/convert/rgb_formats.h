@@ -111,8 +111,7 @@ template <typename Format>
 void to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
     const ToFloat to_float{luma_dequantiser<double>(Format::bits.pick(options.input_narrow_range))};
     Format::for_each_pixel(frame, [&](std::size_t i, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        const std::uint32_t rg = r > g ? r : g;
-        peaks[i] = to_float(rg > b ? rg : b);
+        peaks[i] = to_float(max_of_three(r, g, b));
     });
 }
 

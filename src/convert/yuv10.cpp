@@ -113,8 +113,7 @@ public:
 
     void operator()(std::size_t i, int y, int cb, int cr) const {
         const Rgb c = to_rgb(d_.inverse, d_.luma(y), d_.chroma(cb), d_.chroma(cr));
-        const float rg = c.r > c.g ? c.r : c.g;
-        peaks_[i] = rg > c.b ? rg : c.b;
+        peaks_[i] = max_of_three(c.r, c.g, c.b);
     }
 
 private:
