@@ -40,9 +40,10 @@ void pack_2vuy(const Sample *rgb, FrameSize size, const ConvertOptions &options,
 }
 
 // Decodes in double precision with the inverse derived from the luma
-// weights; `store` turns each normalised value into an output sample.
-template <typename Out, typename Store>
-void decode_2vuy(const PackedFrame &frame, const ConvertOptions &options, Out *rgb, Store store) {
+// weights, handing write(i, R, G, B) each pixel's values, i its index in C
+// order.
+template <typename Write>
+void for_each_2vuy_pixel(const PackedFrame &frame, const ConvertOptions &options, Write write) {
     const CodeRange &range = kBits8.pick(options.input_narrow_range);
     const Dequantiser<double> luma = luma_dequantiser<double>(range);
     const Dequantiser<double> chroma = chroma_dequantiser<double>(range);
@@ -52,7 +53,6 @@ void decode_2vuy(const PackedFrame &frame, const ConvertOptions &options, Out *r
     const std::size_t height = static_cast<std::size_t>(frame.size.height);
     for (std::size_t l = 0; l < height; ++l) {
         const std::uint8_t *src = frame.line(l);
-        Out *dst = rgb + l * width * 3;
         for (std::size_t x = 0; x < width; x += 2) {
             const bool has_right = x + 1 < width;
             const double cb = chroma(src[2 * x]);
@@ -62,14 +62,24 @@ void decode_2vuy(const PackedFrame &frame, const ConvertOptions &options, Out *r
             const double b = inverse.cb_to_b * cb;
             for (std::size_t k = 0; k < (has_right ? 2u : 1u); ++k) {
                 const double y = luma(src[2 * x + 1 + 2 * k]);
-                Out *px = dst + 3 * (x + k);
-                px[0] = store(y + r);
-                px[1] = store(y + g);
-                px[2] = store(y + b);
+                write(l * width + x + k, y + r, y + g, y + b);
             }
         }
     }
 }
+
+// `store` turns each normalised value into an output sample.
+template <typename Out, typename Store>
+void decode_2vuy(const PackedFrame &frame, const ConvertOptions &options, Out *rgb, Store store) {
+    for_each_2vuy_pixel(frame, options, [&](std::size_t i, double r, double g, double b) {
+        Out *px = rgb + 3 * i;
+        px[0] = store(r);
+        px[1] = store(g);
+        px[2] = store(b);
+    });
+}
+
+float to_float(double v) { return static_cast<float>(v); }
 
 }  // namespace
 
@@ -90,7 +100,23 @@ void yuv8_to_rgb_uint16(const PackedFrame &frame, const ConvertOptions &options,
 }
 
 void yuv8_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb) {
-    decode_2vuy(frame, options, rgb, [](double v) { return static_cast<float>(v); });
+    decode_2vuy(frame, options, rgb, to_float);
+}
+
+// The float decoder's values: the largest of each pixel's R', G' and B', and
+// R', G' and B' in three planes.
+void yuv8_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks) {
+    for_each_2vuy_pixel(frame, options, [&](std::size_t i, double r, double g, double b) {
+        peaks[i] = max_of_three(to_float(r), to_float(g), to_float(b));
+    });
+}
+
+void yuv8_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b) {
+    for_each_2vuy_pixel(frame, options, [&](std::size_t i, double vr, double vg, double vb) {
+        r[i] = to_float(vr);
+        g[i] = to_float(vg);
+        b[i] = to_float(vb);
+    });
 }
 
 void unpack_2vuy(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr) {

@@ -23,6 +23,12 @@ void rgb_float_to_yuv8(const float *rgb, FrameSize size, const ConvertOptions &o
 void yuv8_to_rgb_uint16(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void yuv8_to_rgb_float(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
 
+// The light-level measurement's inputs (src/measure), the float decoder's
+// values: the largest of each pixel's R'G'B' components, one float a pixel
+// in C order, and R', G' and B' as three (height, width) planes.
+void yuv8_to_peaks(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void yuv8_to_planes(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
+
 // Unpacker: the codes as three full-width (height, width) planes; both pixels
 // of a pair get the pair's Cb and Cr.
 void unpack_2vuy(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);

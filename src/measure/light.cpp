@@ -10,6 +10,7 @@
 #include "convert/rgb10.h"
 #include "convert/rgb12.h"
 #include "convert/yuv10.h"
+#include "convert/yuv8.h"
 #include "measure/x86/reducers.h"
 
 namespace vidlane::measure {
@@ -272,6 +273,10 @@ const LayoutKernels *layout_kernels(const convert::PackedLayout &layout) {
          scalar<PeakKernel>(convert::yuv10_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_peaks_avx2)),
          scalar<PlaneKernel>(convert::yuv10_to_planes)
              .with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv10_to_planes_avx2))},
+        {&convert::k2vuyLayout,
+         scalar<PeakKernel>(convert::yuv8_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv8_to_peaks_avx2)),
+         scalar<PlaneKernel>(convert::yuv8_to_planes)
+             .with(IsaLevel::Avx2, VL_X86_KERNEL(convert::yuv8_to_planes_avx2))},
         {&convert::kRgb10Layout,
          scalar<PeakKernel>(convert::rgb10_to_peaks).with(IsaLevel::Avx2, VL_X86_KERNEL(convert::rgb10_to_peaks_avx2)),
          scalar<PlaneKernel>(convert::rgb10_to_planes)

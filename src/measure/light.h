@@ -10,15 +10,16 @@
 // into a small buffer that stays in the first-level cache; a reducer turns
 // each chunk into light and folds it into the frame's sums.
 //   PQ, SDR  The transfer functions are monotonic, so the brightest
-//            component's light is the light of the largest component: v210,
-//            R10l and R12L frames go through their peak kernels
-//            (yuv10_to_peaks and its kin: each pixel's largest R'G'B'
-//            component, one float a pixel), 2vuy through its float decoder,
-//            of whose R'G'B' the reducer takes the largest.
+//            component's light is the light of the largest component: a
+//            frame goes through its layout's peak kernel (yuv10_to_peaks and
+//            its kin: each pixel's largest R'G'B' component, one float a
+//            pixel).
 //   HLG      The OOTF scales each component by a power of the scene
-//            luminance, which takes all three: v210, R10l and R12L frames go
-//            through their plane kernels (R', G' and B' in three planes),
-//            2vuy through its float decoder.
+//            luminance, which takes all three: a frame goes through its
+//            layout's plane kernel (R', G' and B' in three planes).
+// Every measured layout (v210, 2vuy, R10l, R12L) has both; the interleaved
+// R'G'B' of a float decoder, which the reducers also take, serves a layout
+// without them.
 //
 // Display light from the non-linear signal, per transfer function:
 //   PQ   SMPTE ST 2084: absolute, up to 10000 cd/m².
@@ -170,8 +171,9 @@ const convert::KernelSlots<PeakKernel> *peak_kernels(const convert::PackedLayout
 const convert::KernelSlots<PlaneKernel> *plane_kernels(const convert::PackedLayout &layout);
 
 // The pixels of a chunk: a multiple of every packed group (6 v210, 8 R12L,
-// 2 2vuy), of the v210 kernels' blocks of 48 and of 8, and small enough
-// that its floats stay in the first-level cache.
+// 2 2vuy), of the v210 kernels' blocks of 48 and of 8 and of the 2vuy
+// kernels' blocks of 16, and small enough that its floats stay in the
+// first-level cache.
 inline constexpr std::size_t kChunkPixels = 960;
 
 // A packed frame's light. `frame` is checked by the caller (layout.h):

@@ -33,6 +33,8 @@ void rgb_uint16_to_yuv8_avx2(const std::uint16_t *rgb, FrameSize size, const Con
 void rgb_float_to_yuv8_avx2(const float *rgb, FrameSize size, const ConvertOptions &options, std::uint8_t *out);
 void yuv8_to_rgb_uint16_avx2(const PackedFrame &frame, const ConvertOptions &options, std::uint16_t *rgb);
 void yuv8_to_rgb_float_avx2(const PackedFrame &frame, const ConvertOptions &options, float *rgb);
+void yuv8_to_peaks_avx2(const PackedFrame &frame, const ConvertOptions &options, float *peaks);
+void yuv8_to_planes_avx2(const PackedFrame &frame, const ConvertOptions &options, float *r, float *g, float *b);
 void unpack_2vuy_avx2(const PackedFrame &frame, std::uint8_t *y, std::uint8_t *cb, std::uint8_t *cr);
 
 void rgb_uint8_to_yuv8_avx512(const std::uint8_t *rgb, FrameSize size, const ConvertOptions &options,

@@ -162,7 +162,8 @@ TEST(LightReducers, FasterLevelsMatchTheScalarReducers) {
 // them, for random codes (far outside the legal range too), in both ranges
 // and every matrix, at widths that end inside a vector step and a group.
 TEST(LightKernels, GiveTheFloatDecodersValues) {
-    for (auto format : {DeckLink::PixelFormat::YUV10, DeckLink::PixelFormat::RGB10, DeckLink::PixelFormat::RGB12}) {
+    for (auto format : {DeckLink::PixelFormat::YUV10, DeckLink::PixelFormat::YUV8, DeckLink::PixelFormat::RGB10,
+                        DeckLink::PixelFormat::RGB12}) {
         const convert::Converter *decoder = float_decoder(format);
         ASSERT_NE(decoder, nullptr);
         const auto &decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder->kernels);
@@ -212,7 +213,7 @@ TEST(LightKernels, GiveTheFloatDecodersValues) {
             }
         }
     }
-    EXPECT_EQ(peak_kernels(convert::k2vuyLayout), nullptr);  // 2vuy goes through its float decoder
+    EXPECT_EQ(peak_kernels(convert::kBgraLayout), nullptr);  // BGRA has no light levels
 }
 
 // A frame read in chunks gives what its pixels give one by one: the largest
