@@ -58,7 +58,9 @@ TEST(FrameBuffers, NothingIsKeptWhenNoneAreToBeOrOnceTheFramesChangeSize) {
         const std::uint8_t *memory = first.data();
         first = SharedBytes();
         EXPECT_TRUE(handle.expired()) << row.name << ": the bytes are gone for their holders";
-        if (row.other_size_between) EXPECT_EQ(*buffers->copy_of(small.data(), small.size()).storage(), small);
+        if (row.other_size_between) {
+            EXPECT_EQ(*buffers->copy_of(small.data(), small.size()).storage(), small);
+        }
         SharedBytes next = next_copy(*buffers, frame_b);
         EXPECT_EQ(next.data() == memory, row.reused) << row.name;
         EXPECT_EQ(*next.storage(), frame_b) << row.name;
