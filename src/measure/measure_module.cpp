@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "convert/layout.h"
+#include "core/enums.h"
 #include "measure/light.h"
 #include "module/module_entry.h"
 #include "module/packed_bytes.h"
@@ -31,9 +32,11 @@ struct Frame {
 // Checks the arguments as the converters do and lays the frame out.
 Frame frame_of(PackedBytes &data, std::int32_t width, std::int32_t height, std::int32_t row_bytes,
                std::int32_t pixel_format, DeckLink::Gamut matrix, bool narrow_range) {
-    const convert::Converter *decoder = measure::float_decoder(static_cast<DeckLink::PixelFormat>(pixel_format));
+    const auto format = static_cast<DeckLink::PixelFormat>(pixel_format);
+    const convert::Converter *decoder = measure::float_decoder(format);
     if (decoder == nullptr)
-        throw std::invalid_argument("no light measurement for pixel format " + std::to_string(pixel_format));
+        throw std::invalid_argument("no light measurement for pixel format " + std::to_string(pixel_format) + " (" +
+                                    DeckLink::pixel_format_name(format) + ")");
     if (width < 0 || height < 0) throw std::invalid_argument("width and height must not be negative");
     const convert::FrameSize size{width, height};
     const std::size_t row = convert::check_packed_input(*decoder->layout, data.ndim(), data.size(), size, row_bytes);
