@@ -15,4 +15,8 @@ cpp_tests build/cpp -- -DVIDLANE_BUILD_MODULE=OFF
 
 echo "== Python tests"
 scripts/build-test-hooks.sh
-"$venv/bin/python" -m pytest -q tests/python "$@"
+# In as many processes as the machine has cores (pytest-xdist), each taking
+# whole files: a file's module fixtures (the wheel built once, say) then run
+# once, and every process has a virtual card of its own.
+# VIDLANE_TEST_PROCESSES sets how many (0: all in this process).
+"$venv/bin/python" -m pytest -q -n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile tests/python "$@"
