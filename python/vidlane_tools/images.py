@@ -12,7 +12,12 @@ Grey and grey-with-alpha images read as RGB; alpha is dropped.
 
 from __future__ import annotations
 
+import contextlib
+import io
+import os
 import pathlib
+import tempfile
+from collections.abc import Iterator
 from typing import Any
 
 import numpy as np
@@ -21,10 +26,29 @@ import numpy.typing as npt
 Rgb = npt.NDArray[np.float32]
 
 SUFFIXES = {".png": "png", ".tif": "tiff", ".tiff": "tiff", ".exr": "exr"}
+# The TIFF colour models refused, by the names people know them by.
+TIFF_MODELS = {"SEPARATED": "CMYK", "PALETTE": "palette", "YCBCR": "Y'CbCr", "MINISWHITE": "inverted grey"}
 
 
 class ImageError(ValueError):
     """An image that cannot be read or written, with what to do about it."""
+
+
+@contextlib.contextmanager
+def stderr_lines() -> Iterator[list[str]]:
+    """Catches what native code writes to the standard error stream (file
+    descriptor 2) inside the block; its lines are in the yielded list afterwards."""
+    lines: list[str] = []
+    with tempfile.TemporaryFile() as sink:
+        saved = os.dup(2)
+        os.dup2(sink.fileno(), 2)
+        try:
+            yield lines
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+            sink.seek(0)
+            lines.extend(line for line in sink.read().decode(errors="replace").splitlines() if line)
 
 
 def _kind(path: pathlib.Path) -> str:
@@ -43,26 +67,50 @@ def _openexr() -> Any:
 
 
 def _to_rgb(pixels: npt.NDArray[Any], path: pathlib.Path) -> Rgb:
+    if pixels.dtype.kind not in "uf":  # signed, complex, 1-bit
+        raise ImageError(f"{path}: samples of type {pixels.dtype}; give unsigned integer or float samples")
     if pixels.ndim == 2:
         pixels = pixels[..., None]
     if pixels.ndim != 3 or pixels.shape[2] not in (1, 2, 3, 4):
         raise ImageError(f"{path}: not an RGB or grey image (shape {pixels.shape})")
+    if pixels.shape[0] == 0 or pixels.shape[1] == 0:
+        raise ImageError(f"{path}: the image has no pixels ({pixels.shape[1]}x{pixels.shape[0]})")
     channels = pixels.shape[2]
     if channels in (1, 2):
         pixels = np.repeat(pixels[..., :1], 3, axis=2)
     pixels = pixels[..., :3]
     if np.issubdtype(pixels.dtype, np.integer):
         return (pixels.astype(np.float32) / np.float32(np.iinfo(pixels.dtype).max)).astype(np.float32)
-    return np.ascontiguousarray(pixels, dtype=np.float32)
+    rgb = np.ascontiguousarray(pixels, dtype=np.float32)
+    _refuse_non_finite(rgb, path, "give an image of finite signal values")
+    return rgb
+
+
+RGB_SHAPE = "a height × width × 3 array of RGB"
+
+
+def _is_rgb(rgb: npt.NDArray[Any]) -> bool:
+    return rgb.ndim == 3 and rgb.shape[2] == 3
+
+
+def _refuse_non_finite(rgb: Rgb, path: pathlib.Path, fix: str) -> None:
+    bad = rgb.size - int(np.count_nonzero(np.isfinite(rgb)))
+    if bad:
+        raise ImageError(f"{path}: {bad} samples are not numbers (NaN) or infinite: {fix}")
 
 
 def read_image(path: str | pathlib.Path) -> Rgb:
     """An image file's pixels as float RGB (height, width, 3) signal values.
 
-    Raises ImageError (a ValueError) for a file that is missing, unreadable or
-    of an unknown type.
+    Raises ImageError (a ValueError) for a file that is missing, unreadable,
+    of an unknown type, in another colour model than RGB or grey (a CMYK or
+    palette TIFF), without pixels, with samples that are neither unsigned
+    integers nor floats, or with samples that are not finite numbers (NaN,
+    infinity: float TIFF and OpenEXR can hold them).
     """
     path = pathlib.Path(path)
+    if path.is_dir():
+        raise ImageError(f"{path}: a directory, not an image file")
     kind = _kind(path)
     if not path.is_file():
         raise ImageError(f"{path}: no such image file")
@@ -80,8 +128,22 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         if kind == "tiff":
             import tifffile
 
-            return _to_rgb(np.asarray(tifffile.imread(path)), path)
-        with _openexr().File(str(path)) as exr:
+            with tifffile.TiffFile(path) as tiff:
+                page = tiff.pages.first
+                # Other colour models (CMYK, palette, Y'CbCr, inverted grey)
+                # would read as numbers that are not R'G'B' signals.
+                if page.photometric not in (tifffile.PHOTOMETRIC.RGB, tifffile.PHOTOMETRIC.MINISBLACK):
+                    name = tifffile.PHOTOMETRIC(page.photometric).name
+                    model = TIFF_MODELS.get(name, name)
+                    raise ImageError(f"{path}: a {model} TIFF; give an RGB or grey image")
+                pixels = np.asarray(page.asarray())
+                if page.planarconfig == tifffile.PLANARCONFIG.SEPARATE and page.samplesperpixel > 1:
+                    pixels = np.moveaxis(pixels, 0, -1)  # planes first: samples last, as the others
+            return _to_rgb(pixels, path)
+        # On a damaged file the OpenEXR library also writes a line to the
+        # error stream and its bindings a warning to sys.stdout (which would
+        # corrupt a JSON report); the exception says the same.
+        with stderr_lines(), contextlib.redirect_stdout(io.StringIO()), _openexr().File(str(path)) as exr:
             channels = exr.channels()
             if "RGB" in channels:
                 return _to_rgb(np.asarray(channels["RGB"].pixels), path)
@@ -109,6 +171,8 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
     path = pathlib.Path(path)
     kind = _kind(path)
     rgb = np.asarray(rgb, dtype=np.float32)
+    if not _is_rgb(rgb) or rgb.size == 0:
+        raise ImageError(f"{path}: an image is written from {RGB_SHAPE}, not {rgb.shape}")
     height, width = rgb.shape[:2]
     try:
         if kind == "png":
@@ -117,7 +181,7 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
             depth = bits or 8
             if depth not in (8, 16):
                 raise ImageError(f"{path}: PNG images hold 8 or 16 bits a sample, not {depth}")
-            codes = _codes(rgb, depth)
+            codes = _codes(rgb, depth, path)
             with open(path, "wb") as f:
                 png.Writer(width, height, greyscale=False, bitdepth=depth).write(f, codes.reshape(height, width * 3))
         elif kind == "tiff":
@@ -126,11 +190,19 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
             depth = bits or 16
             if depth not in (8, 16, 32):
                 raise ImageError(f"{path}: TIFF images here hold 8, 16 or 32 (float) bits a sample, not {depth}")
-            data = rgb if depth == 32 else _codes(rgb, depth)
+            data = rgb if depth == 32 else _codes(rgb, depth, path)
             tifffile.imwrite(path, data, photometric="rgb", compression="zlib")
         else:
             exr = _openexr()
             depth = bits or 32
+            if depth not in (16, 32):
+                raise ImageError(f"{path}: OpenEXR images here hold 16 (half) or 32 (float) bits a sample, not {depth}")
+            if depth == 16:
+                # Half's largest value is 65504; from 65520 up a finite sample
+                # would round to infinity.
+                over = int(np.count_nonzero(np.abs(rgb[np.isfinite(rgb)]) >= 65520.0))
+                if over:
+                    raise ImageError(f"{path}: {over} samples are beyond half floats' 65504: write float (bits=32)")
             pixels = rgb.astype(np.float16) if depth == 16 else rgb
             header = {"compression": exr.ZIP_COMPRESSION, "type": exr.scanlineimage}
             with exr.File(header, {"RGB": np.ascontiguousarray(pixels)}) as f:
@@ -142,7 +214,8 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
     return path
 
 
-def _codes(rgb: Rgb, bits: int) -> npt.NDArray[Any]:
+def _codes(rgb: Rgb, bits: int, path: pathlib.Path) -> npt.NDArray[Any]:
+    _refuse_non_finite(rgb, path, "integer images cannot hold them")
     top = (1 << bits) - 1
     dtype = np.uint8 if bits == 8 else np.uint16
     return np.rint(np.clip(rgb, 0.0, 1.0) * top).astype(dtype)
@@ -150,8 +223,16 @@ def _codes(rgb: Rgb, bits: int) -> npt.NDArray[Any]:
 
 def fit_image(rgb: Rgb, width: int, height: int) -> Rgb:
     """The image scaled to fit a picture of width × height, keeping its shape,
-    centred on black (nearest pixel: every value is one of the image's)."""
+    centred on black (nearest pixel: every value is one of the image's).
+
+    Raises ValueError when the image is not RGB or it or the picture has no
+    pixels."""
+    rgb = np.asarray(rgb)
+    if not _is_rgb(rgb):
+        raise ValueError(f"an image is fitted from {RGB_SHAPE}, not {rgb.shape}")
     h, w = rgb.shape[:2]
+    if min(w, h, width, height) < 1:
+        raise ValueError(f"cannot fit a {w}x{h} image to {width}x{height}: both need at least one pixel")
     if (w, h) == (width, height):
         return np.ascontiguousarray(rgb, dtype=np.float32)
     scale = min(width / w, height / h)

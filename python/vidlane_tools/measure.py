@@ -69,7 +69,9 @@ def measure_light(
     light_max, mean = model.measure(
         data, width, height, row_bytes, int(fmt), narrow_range(fmt) if narrow is None else narrow
     )
-    return FrameLight(light_max, mean)
+    # The largest is exact and the mean carries the polynomials' error, which
+    # on a flat picture can put it a hair above the largest: no mean is.
+    return FrameLight(light_max, min(mean, light_max))
 
 
 def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> FrameLight:

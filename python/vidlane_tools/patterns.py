@@ -18,16 +18,19 @@ from __future__ import annotations
 
 import dataclasses
 import math
+from collections.abc import Callable
 
 import numpy as np
 import numpy.typing as npt
 
-from .transfer import Transfer, reference_white_signal, signal_for_light
+from .transfer import TRANSFERS, Transfer, reference_white_signal, signal_for_light
 
 Rgb = npt.NDArray[np.float32]
 
 BARS = [(1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1)]
-PATTERN_HELP = "bars, ramp, window:NITS[:PERCENT] or flat:NITS"
+# The patterns by name, as they are written: values after colons, optional ones in brackets.
+PATTERNS = {"bars": "bars", "ramp": "ramp", "window": "window:NITS[:PERCENT]", "flat": "flat:NITS"}
+PATTERN_HELP = ", ".join(list(PATTERNS.values())[:-1]) + " or " + list(PATTERNS.values())[-1]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -46,28 +49,43 @@ class Pattern:
         return self.kind
 
 
-def parse_pattern(text: str) -> Pattern:
-    """A pattern from its name; ValueError naming the patterns for anything else."""
-    kind, *parts = text.split(":")
+def _number(text: str, pattern: str, what: str, accepts: str, valid: Callable[[float], bool]) -> float:
+    """One number of a pattern; ValueError saying what it must be (NaN and infinity are none)."""
     try:
-        numbers = [float(part) for part in parts]
+        value = float(text)
     except ValueError:
-        numbers = []
-        parts.append("not a number")
-    if kind in ("bars", "ramp") and not parts:
+        value = math.nan
+    if not (math.isfinite(value) and valid(value)):
+        raise ValueError(f"{pattern!r}: {what} is {accepts}, not {text!r}")
+    return value
+
+
+def parse_pattern(text: str) -> Pattern:
+    """A pattern from its name; ValueError saying what is wrong otherwise: an
+    unknown name, a missing or extra value, a number out of its range.
+    TypeError for anything but a str."""
+    if not isinstance(text, str):
+        raise TypeError(f"a pattern is named by a str (bars, window:1000), not {type(text).__name__}")
+    kind, *parts = text.split(":")
+    if kind not in PATTERNS:
+        raise ValueError(f"unknown pattern {text!r}: use {PATTERN_HELP}")
+    usage = PATTERNS[kind]
+    if not usage.count(":") - usage.count("[:") <= len(parts) <= usage.count(":"):
+        raise ValueError(f"{text!r} is not a {kind} pattern: write {usage}")
+    if kind in ("bars", "ramp"):
         return Pattern(kind)
-    if kind == "flat" and len(numbers) == 1 == len(parts) and numbers[0] >= 0:
-        return Pattern("flat", numbers[0])
-    if kind == "window" and 1 <= len(numbers) == len(parts) <= 2:
-        percent = numbers[1] if len(numbers) == 2 else 10.0
-        if numbers[0] >= 0 and 0 < percent <= 100:
-            return Pattern("window", numbers[0], percent)
-    raise ValueError(f"unknown pattern {text!r}: use {PATTERN_HELP}")
+    nits = _number(parts[0], text, "NITS", "a light in cd/m² from 0", lambda value: value >= 0)
+    if kind == "flat":
+        return Pattern("flat", nits)
+    percent = 10.0
+    if len(parts) == 2:
+        percent = _number(parts[1], text, "PERCENT", "above 0 and at most 100", lambda value: 0 < value <= 100)
+    return Pattern("window", nits, percent)
 
 
 def is_pattern(text: str) -> bool:
     """Whether a SOURCE names a built-in pattern rather than a file."""
-    return text.split(":")[0] in ("bars", "ramp", "window", "flat")
+    return text.split(":")[0] in PATTERNS
 
 
 def window_bounds(width: int, height: int, percent: float) -> tuple[slice, slice]:
@@ -82,10 +100,16 @@ def window_bounds(width: int, height: int, percent: float) -> tuple[slice, slice
 def make_pattern(pattern: Pattern | str, width: int, height: int, transfer: Transfer) -> Rgb:
     """The pattern's signal values, float RGB (height, width, 3).
 
-    Raises ValueError for an unknown pattern or a light the transfer function
-    cannot carry (above 10000 cd/m² in PQ, 1000 in HLG, 100 in SDR).
+    Raises ValueError for an unknown pattern or transfer function, a picture
+    size below 1 × 1, or a light the transfer function cannot carry (above
+    10000 cd/m² in PQ, 1000 in HLG, 100 in SDR); TypeError for a pattern that
+    is neither a Pattern nor a str.
     """
-    if isinstance(pattern, str):
+    if transfer not in TRANSFERS:
+        raise ValueError(f"unknown transfer function {transfer!r}: use {', '.join(TRANSFERS)}")
+    if width < 1 or height < 1:
+        raise ValueError(f"a pattern of {width}x{height} pixels has none: give a size of at least 1x1")
+    if not isinstance(pattern, Pattern):
         pattern = parse_pattern(pattern)
     rgb = np.zeros((height, width, 3), np.float32)
     if pattern.kind == "bars":

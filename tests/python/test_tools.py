@@ -5,12 +5,15 @@ import json
 import math
 import pathlib
 import re
+import time
 
 import colour
 import numpy as np
 import pytest
 import vidlane as vl
-from vidlane_tools import cli, images, measure, patterns
+import vidlane_virtual_card as vc
+from conftest import make_device
+from vidlane_tools import cli, devices, images, measure, patterns
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
 
@@ -64,10 +67,19 @@ def test_light_levels_of_patterns_match_the_published_formulas(pattern, transfer
         assert light.mean == pytest.approx(max_fall, rel=0.015)
 
 
+@pytest.mark.parametrize("fmt", [vl.PixelFormat.YUV10, vl.PixelFormat.YUV8, vl.PixelFormat.RGB12], ids=str)
+@pytest.mark.parametrize("pattern", ["flat:0.01", "flat:0.5", "flat:203"])
+def test_the_mean_light_of_a_flat_picture_is_not_above_its_largest(pattern, fmt):
+    # the largest is exact, the mean carries the polynomials' error
+    packed = pack_frame(patterns.make_pattern(pattern, WIDTH, HEIGHT, "pq"), fmt, vl.Gamut.Rec2020)
+    light = measure.measure_light(packed, WIDTH, HEIGHT, packed.size // HEIGHT, fmt, vl.Gamut.Rec2020, vl.Eotf.PQ)
+    assert 0 < light.mean <= light.max
+
+
 def test_measurement_refuses_what_it_cannot_measure():
     with pytest.raises(ValueError, match="EOTF"):
         measure.measure_light(b"", 0, 0, 0, vl.PixelFormat.YUV10, vl.Gamut.Rec709, vl.Eotf.HDR_Traditional)
-    with pytest.raises(ValueError, match="pixel format"):
+    with pytest.raises(ValueError, match=r"pixel format \d+ \(8-bit BGRA\)"):
         measure.measure_light(b"", 0, 0, 0, vl.PixelFormat.BGRA, vl.Gamut.Rec709, vl.Eotf.PQ)
     with pytest.raises(RuntimeError, match="too small"):
         measure.measure_light(b"\0" * 100, 48, 2, 128, vl.PixelFormat.YUV10, vl.Gamut.Rec709, vl.Eotf.PQ)
@@ -76,21 +88,39 @@ def test_measurement_refuses_what_it_cannot_measure():
 @pytest.mark.parametrize(
     "text, message",
     [
-        ("windows:100", "unknown pattern"),
-        ("window:abc", "unknown pattern"),
-        ("window:100:0", "unknown pattern"),
-        ("flat", "unknown pattern"),
-        ("bars:1", "unknown pattern"),
+        ("windows:100", "unknown pattern 'windows:100': use bars, ramp"),
+        ("window:abc", "NITS is a light in cd/m² from 0, not 'abc'"),
+        ("window:nan", "NITS is a light in cd/m² from 0, not 'nan'"),
+        ("flat:-5", "NITS is a light in cd/m² from 0, not '-5'"),
+        ("window:100:0", "PERCENT is above 0 and at most 100, not '0'"),
+        ("window:1000:150", "PERCENT is above 0 and at most 100, not '150'"),
+        ("window:1:2:3", "is not a window pattern: write window:NITS\\[:PERCENT\\]"),
+        ("flat", "is not a flat pattern: write flat:NITS"),
+        ("bars:1", "is not a bars pattern: write bars"),
     ],
 )
-def test_unknown_patterns_are_refused(text, message):
+def test_malformed_patterns_say_what_is_wrong(text, message):
     with pytest.raises(ValueError, match=message):
         patterns.parse_pattern(text)
 
 
-def test_light_beyond_the_transfer_function_is_refused():
-    with pytest.raises(ValueError, match="outside 0 to 1000"):
-        patterns.make_pattern("window:2000", 64, 36, "hlg")
+@pytest.mark.parametrize(
+    "pattern, transfer, size, message",
+    [
+        ("window:2000", "hlg", (64, 36), "outside 0 to 1000"),
+        ("bars", "PQ", (64, 36), "unknown transfer function 'PQ': use pq, hlg, sdr"),
+        ("ramp", "pq", (0, 36), "has none"),
+    ],
+)
+def test_patterns_refuse_what_they_cannot_build(pattern, transfer, size, message):
+    with pytest.raises(ValueError, match=message):
+        patterns.make_pattern(pattern, *size, transfer)
+
+
+@pytest.mark.parametrize("pattern", [1000, None, b"bars"])
+def test_patterns_are_named_by_str(pattern):
+    with pytest.raises(TypeError, match="named by a str"):
+        patterns.make_pattern(pattern, 64, 36, "pq")
 
 
 def test_window_covers_its_share_of_the_picture():
@@ -119,20 +149,103 @@ def test_images_round_trip(tmp_path, name, bits, step):
     np.testing.assert_allclose(back, rgb, atol=step / 2 + 1e-7)
 
 
-def test_unreadable_images_name_the_problem(tmp_path):
-    (tmp_path / "broken.png").write_bytes(b"not a png")
-    with pytest.raises(images.ImageError, match="cannot read"):
-        images.read_image(tmp_path / "broken.png")
-    with pytest.raises(images.ImageError, match="no such image"):
-        images.read_image(tmp_path / "missing.tiff")
-    with pytest.raises(images.ImageError, match="unknown image type"):
-        images.read_image(tmp_path / "picture.jpg")
+def truncated_exr(path):
+    images.write_image(path, np.ones((64, 64, 3), np.float32))
+    path.write_bytes(path.read_bytes()[:400])
+
+
+def tiff(path, pixels, **options):
+    import tifffile
+
+    tifffile.imwrite(path, pixels, **options)
+
+
+def non_finite_tiff(value):
+    def write(path):
+        rgb = np.full((4, 4, 3), 0.5, np.float32)
+        rgb[1, 2, 0] = value
+        images.write_image(path, rgb, bits=32)
+
+    return write
+
+
+# (file name, how the file is made, the error's words)
+BAD_IMAGES = [
+    ("broken.png", lambda path: path.write_bytes(b"not a png"), "cannot read"),
+    ("missing.tiff", lambda path: None, "no such image"),
+    ("picture.jpg", lambda path: path.write_bytes(b"\xff\xd8"), "unknown image type"),
+    ("folder.png", lambda path: path.mkdir(), "a directory, not an image file"),
+    ("cut.exr", truncated_exr, "cannot read"),
+    ("nan.tiff", non_finite_tiff(np.nan), "1 samples are not numbers \\(NaN\\) or infinite"),
+    ("inf.exr", lambda path: images.write_image(path, np.full((2, 3, 3), np.inf, np.float32)), "18 samples"),
+    ("cmyk.tiff", lambda path: tiff(path, np.zeros((2, 2, 4), np.uint8), photometric="separated"), "a CMYK TIFF"),
+    (
+        "complex.tiff",
+        lambda path: tiff(path, np.zeros((2, 2, 3), np.complex64), photometric="rgb"),
+        "samples of type complex64",
+    ),
+]
+
+
+@pytest.mark.parametrize("name, make, message", BAD_IMAGES, ids=[case[0] for case in BAD_IMAGES])
+def test_unreadable_images_name_the_problem(tmp_path, capfd, name, make, message):
+    make(tmp_path / name)
+    with pytest.raises(images.ImageError, match=message) as error:
+        images.read_image(tmp_path / name)
+    assert str(tmp_path / name) in str(error.value)
+    assert capfd.readouterr() == ("", "")  # nothing from the libraries themselves
+
+
+@pytest.mark.parametrize(
+    "name, shape, fill, bits, message",
+    [
+        ("grey.png", (4, 4), 0.5, None, r"height × width × 3 array of RGB, not \(4, 4\)"),
+        ("rgba.tiff", (4, 4, 4), 0.5, None, r"not \(4, 4, 4\)"),
+        ("empty.png", (0, 0, 3), 0.5, None, r"not \(0, 0, 3\)"),
+        ("nan.png", (2, 2, 3), np.nan, None, "12 samples are not numbers"),
+        ("inf.tiff", (2, 2, 3), np.inf, None, "integer images cannot hold them"),
+        ("byte.exr", (2, 2, 3), 0.5, 8, r"16 \(half\) or 32 \(float\) bits a sample, not 8"),
+        ("over.exr", (2, 2, 3), -65520.0, 16, "12 samples are beyond half floats' 65504"),
+    ],
+)
+def test_unwritable_pictures_are_refused_and_leave_no_file(tmp_path, name, shape, fill, bits, message):
+    with pytest.raises(images.ImageError, match=message):
+        images.write_image(tmp_path / name, np.full(shape, fill, np.float32), bits=bits)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_half_exr_takes_what_rounds_to_its_largest_value(tmp_path):
+    path = images.write_image(tmp_path / "top.exr", np.full((2, 2, 3), 65519.0, np.float32), bits=16)
+    assert np.all(images.read_image(path) == 65504.0)
+
+
+def test_planar_tiff_reads_as_the_same_picture(tmp_path):
+    import tifffile
+
+    codes = np.arange(4 * 5 * 3, dtype=np.uint16).reshape(4, 5, 3) * 1000
+    tifffile.imwrite(tmp_path / "planar.tiff", np.moveaxis(codes, -1, 0), photometric="rgb", planarconfig="separate")
+    np.testing.assert_array_equal(images.read_image(tmp_path / "planar.tiff"), codes / np.float32(65535))
 
 
 def test_fitting_keeps_the_shape_on_black():
     fitted = images.fit_image(np.ones((10, 10, 3), np.float32), 40, 20)
     assert fitted.shape == (20, 40, 3)
     assert fitted[:, 10:30].min() == 1.0 and fitted[:, :10].max() == 0.0
+
+
+@pytest.mark.parametrize(
+    "shape, size, message",
+    [
+        ((0, 0, 3), (40, 20), "at least one pixel"),
+        ((10, 0, 3), (40, 20), "at least one pixel"),
+        ((10, 10, 3), (0, 20), "at least one pixel"),
+        ((10, 10), (40, 20), r"height × width × 3 array of RGB, not \(10, 10\)"),
+        ((10, 10, 4), (40, 20), r"not \(10, 10, 4\)"),
+    ],
+)
+def test_fitting_refuses_what_is_not_an_rgb_picture(shape, size, message):
+    with pytest.raises(ValueError, match=message):
+        images.fit_image(np.ones(shape, np.float32), *size)
 
 
 # --- the commands -------------------------------------------------------------
