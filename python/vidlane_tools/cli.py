@@ -1,17 +1,23 @@
 """The ``vidlane`` command: devices, play, grab, check, monitor.
 
-Exit status: 0 ok, 1 a check failed, 2 a usage or device error (one line on
-the standard error stream saying what to do). Ctrl-C ends play and monitor as
-their normal end, and anything else without a traceback.
+Exit status: 0 ok, 1 a check failed or not everything asked was done, 2 a
+usage or device error (one line on the standard error stream saying what to
+do), 130 Ctrl-C. Ctrl-C ends play and monitor as their normal end (0), and
+anything else without a traceback.
 """
 
 from __future__ import annotations
 
 import argparse
+import errno
 import json
 import math
+import os
 import pathlib
+import re
+import string
 import sys
+import tempfile
 import textwrap
 import time
 from collections.abc import Callable, Sequence
@@ -26,6 +32,7 @@ from . import transfer as tf
 from .devices import (
     PRIMARIES,
     Capture,
+    NoSignal,
     Player,
     SignalOptions,
     ToolError,
@@ -38,11 +45,9 @@ from .devices import (
 )
 from .frames import (
     FOURCC,
-    METADATA_FIELDS,
     decode_captured,
     enum_name,
     metadata_of,
-    metadata_of_custom,
     pixel_format,
     timecode_of,
 )
@@ -52,12 +57,26 @@ from .patterns import PATTERN_HELP
 from .report import CheckReport, SentSignal, Tolerance
 
 EXIT_OK, EXIT_FAILED, EXIT_ERROR = 0, 1, 2
+EXIT_INTERRUPTED = 130  # 128 + SIGINT: how shells report a command ended by Ctrl-C
+
+# The ranges of counts and times: beyond them a value is a slip, not a wish.
+MAX_FRAMES = 100_000  # about half an hour at 50 frames a second
+MAX_SECONDS = 7 * 24 * 3600.0  # a week
 
 REFERENCE_NOTE = (
     "Light levels: max(R,G,B) in cd/m² per pixel (CTA-861.3); PQ per SMPTE ST 2084, HLG per BT.2100 on a "
     "1000 cd/m² display (system gamma 1.2), SDR per BT.1886 with a 100 cd/m² white. HDR reference white is "
     "203 cd/m² (BT.2408)."
 )
+
+
+class _Console(Console):
+    """rich's console, leaving a closed output pipe to the command's caller
+    (rich's own way exits with status 1)."""
+
+    def on_broken_pipe(self) -> None:
+        self.quiet = True
+        raise BrokenPipeError(errno.EPIPE, os.strerror(errno.EPIPE))
 
 
 class Parser(argparse.ArgumentParser):
@@ -67,11 +86,17 @@ class Parser(argparse.ArgumentParser):
         self.exit(EXIT_ERROR, f"{self.prog}: {message} (see {self.prog} --help)\n")
 
 
-EXIT_NOTE = "Exit status: 0 done{failed}, 2 a usage or device error (one line on standard error saying what to do)."
+EXIT_NOTE = (
+    "Exit status: 0 done{failed}, 2 a usage or device error (one line on standard error saying what to do), "
+    "130 interrupted by Ctrl-C{ctrl_c}, 141 the reader of the output gone (... | head)."
+)
 
 
-def _help(description: str, examples: str, *, light: bool = True, failed: str = "") -> dict[str, Any]:
-    notes = [EXIT_NOTE.format(failed=failed)] + ([REFERENCE_NOTE] if light else [])
+def _help(
+    description: str, examples: str, *, light: bool = True, failed: str = "", ends_on_ctrl_c: bool = False
+) -> dict[str, Any]:
+    ctrl_c = " before it starts (then Ctrl-C is its normal end, with 0)" if ends_on_ctrl_c else ""
+    notes = [EXIT_NOTE.format(failed=failed, ctrl_c=ctrl_c)] + ([REFERENCE_NOTE] if light else [])
     return {
         "description": description,
         "epilog": "examples:\n" + textwrap.indent(textwrap.dedent(examples).strip(), "  ") + "\n\n" + "\n".join(notes),
@@ -106,10 +131,17 @@ def _ranged(convert: Callable[[str], Any], accepts: Callable[[Any], bool], what:
 
 # Light levels in the range the metadata carries; NaN fails every comparison, so it is refused too.
 _light_level = _ranged(float, lambda value: 0 <= value <= 65535, "a light level is 0 to 65535 cd/m²")
-_seconds = _ranged(float, lambda value: 0 < value < math.inf, "a time in seconds above 0")
-_count = _ranged(int, lambda value: value >= 1, "a count of frames is a whole number from 1")
+_seconds = _ranged(
+    float, lambda value: 0 < value <= MAX_SECONDS, f"a time in seconds is above 0 and at most {MAX_SECONDS:.0f}"
+)
+_count = _ranged(
+    int, lambda value: 1 <= value <= MAX_FRAMES, f"a count of frames is a whole number from 1 to {MAX_FRAMES}"
+)
 _codes = _ranged(int, lambda value: value >= 0, "a whole number of code values from 0")
 _percent = _ranged(float, lambda value: 0 <= value < math.inf, "a percentage from 0")
+
+
+SECONDS_HELP = f"stop after this long, fractions too, at most {MAX_SECONDS:.0f} (default: until Ctrl-C)"
 
 
 def _format(text: str) -> vl.PixelFormat:
@@ -155,6 +187,11 @@ def _signal_options(parser: argparse.ArgumentParser, mode_default: str = "HD1080
 
 
 def _options(args: argparse.Namespace) -> SignalOptions:
+    if args.max_cll and args.max_fall and args.max_fall > args.max_cll:
+        raise ToolError(
+            f"--max-fall {args.max_fall:g} is above --max-cll {args.max_cll:g}: a frame's average light cannot "
+            "exceed the largest light of any pixel; give a MaxFALL at most the MaxCLL"
+        )
     return SignalOptions(
         transfer=args.hdr,
         max_cll=args.max_cll,
@@ -214,6 +251,10 @@ def cmd_devices(args: argparse.Namespace, console: Console) -> int:
 # --- play ---------------------------------------------------------------------
 
 
+def _frames(count: int) -> str:
+    return f"{count} frame" if count == 1 else f"{count} frames"
+
+
 def cmd_play(args: argparse.Namespace, console: Console) -> int:
     player = Player(args.device, display_mode(args.mode), args.pixel_format)
     try:
@@ -247,7 +288,7 @@ def cmd_play(args: argparse.Namespace, console: Console) -> int:
                     time.sleep(ahead if end is None else min(ahead, max(end - time.monotonic(), 0.0)))
         except KeyboardInterrupt:
             pass
-        console.print(f"shown {shown} frames")
+        console.print(f"shown {_frames(shown)}")
     finally:
         player.close()
     return EXIT_OK
@@ -255,9 +296,8 @@ def cmd_play(args: argparse.Namespace, console: Console) -> int:
 
 # --- grab ---------------------------------------------------------------------
 
-MAX_QUEUE_DEPTH = 32  # the most frames DeckLinkInput holds for next_frame
-
 GRAB_KINDS = {"png": ".png", "tiff": ".tiff", "exr": ".exr", "raw": ".raw"}
+OUT_FIELDS = ("n", "sequence")  # the fields of grab's --out pattern
 
 
 def _sidecar(frame: vl.CapturedFrame, path: pathlib.Path) -> dict[str, Any]:
@@ -280,28 +320,86 @@ def _sidecar(frame: vl.CapturedFrame, path: pathlib.Path) -> dict[str, Any]:
     }
 
 
-def _frame_path(pattern: str, index: int, sequence: int) -> pathlib.Path:
+def _out_fields(pattern: str) -> set[str]:
+    """The fields a --out pattern uses; ToolError for anything but {n} and
+    {sequence} with an integer format (no attributes, indexes or conversions:
+    the pattern is only ever a file name)."""
+    fix = "use {n} for the count and {sequence} for the frame number, with an integer format like {n:04}"
     try:
-        return pathlib.Path(pattern.format(n=index, sequence=sequence))
-    except (KeyError, IndexError, ValueError) as error:
-        raise ToolError(
-            f"--out {pattern!r} is not a file name pattern ({error}): use {{n}} for the count, "
-            "{sequence} for the frame number"
-        ) from None
+        parsed = list(string.Formatter().parse(pattern))
+    except ValueError as error:
+        raise ToolError(f"--out {pattern!r} is not a file name pattern ({error}): {fix}") from None
+    used = set()
+    for _, field, format_spec, conversion in parsed:
+        if field is None or format_spec is None:  # literal text only
+            continue
+        if field not in OUT_FIELDS or conversion is not None or "{" in format_spec:
+            raise ToolError(f"--out {pattern!r} is not a file name pattern (field {{{field}}}): {fix}")
+        # a width of at most two digits, zero-filled or not: file names stay short
+        if not re.fullmatch(r"0?[0-9]{0,2}d?", format_spec):
+            raise ToolError(f"--out {pattern!r} is not a file name pattern (format {format_spec!r}): {fix}")
+        used.add(field)
+    return used
 
 
-def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str) -> pathlib.Path:
+def _frame_path(pattern: str, index: int, sequence: int) -> pathlib.Path:
+    """A --out pattern's file name; the pattern is one _out_fields accepts."""
+    return pathlib.Path(pattern.format(n=index, sequence=sequence))
+
+
+def _files_of(path: pathlib.Path, kind: str) -> list[pathlib.Path]:
+    return [path, path.with_suffix(".json")] if kind == "raw" else [path]
+
+
+def _exists(path: pathlib.Path) -> ToolError:
+    return ToolError(f"{path} exists: give --force to overwrite it, or another --out")
+
+
+def _refuse_existing(paths: Sequence[pathlib.Path]) -> None:
+    for path in paths:
+        if path.exists():
+            raise _exists(path)
+
+
+def _publish(path: pathlib.Path, write: Callable[[pathlib.Path], object], force: bool) -> None:
+    """Writes `path` by writing a hidden file beside it and then giving that
+    its name: a write cut short (Ctrl-C, a full disk) leaves no partial file
+    under the name, and without `force` no file is replaced, not even one that
+    another process made meanwhile (the name is linked, which fails if taken)."""
+    part = path.with_name(f".{path.stem}.{os.getpid()}.part{path.suffix}")
+    try:
+        write(part)
+        if force:
+            os.replace(part, path)
+            return
+        try:
+            os.link(part, path)
+        except FileExistsError:
+            raise _exists(path) from None
+        except OSError:  # a file system without hard links
+            if path.exists():
+                raise _exists(path) from None
+            os.replace(part, path)
+    finally:
+        part.unlink(missing_ok=True)
+
+
+def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str, force: bool) -> pathlib.Path:
     path = _frame_path(pattern, index, frame.sequence)
     if kind == "raw":
-        path.write_bytes(bytes(frame.data))
-        path.with_suffix(".json").write_text(json.dumps(_sidecar(frame, path), indent=2) + "\n")
+        sidecar = json.dumps(_sidecar(frame, path), indent=2) + "\n"
+        _publish(path, lambda part: part.write_bytes(frame.data), force)
+        _publish(path.with_suffix(".json"), lambda part: part.write_text(sidecar), force)
         return path
     bits = {"png": 8, "tiff": 16, "exr": 32}[kind]
-    return write_image(path, decode_captured(frame), bits=bits)
+    rgb = decode_captured(frame)
+    _publish(path, lambda part: write_image(part, rgb, bits=bits), force)
+    return path
 
 
 def cmd_grab(args: argparse.Namespace, console: Console) -> int:
-    first = _frame_path(args.out, 0, 0)  # a bad pattern is refused before anything is captured
+    fields = _out_fields(args.out)  # a bad pattern is refused before anything is captured
+    first = _frame_path(args.out, 0, 0)
     if args.count > 1 and first == _frame_path(args.out, 1, 1):
         raise ToolError(
             f"--out {args.out!r} names one file for {args.count} frames: put {{n}} in it (take_{{n:04}}.tiff)"
@@ -312,24 +410,57 @@ def cmd_grab(args: argparse.Namespace, console: Console) -> int:
         raise ToolError(f"--out {args.out!r} has no known file type: end it in .png, .tiff, .exr or .raw, or give --as")
     if kind == "raw" and suffix == ".json" or kind != "raw" and SUFFIXES.get(suffix) != kind:
         raise ToolError(f"--out {args.out!r} does not suit --as {kind}: end it in {GRAB_KINDS[kind]}")
+    if not first.parent.is_dir():
+        raise ToolError(f"--out {args.out!r}: there is no folder {str(first.parent)!r}; make it first")
+    try:  # a folder this process cannot write in is found before capturing
+        with tempfile.NamedTemporaryFile(dir=first.parent, prefix=".vidlane-", suffix=".part"):
+            pass
+    except OSError as error:
+        raise ToolError(
+            f"--out {args.out!r}: cannot write in {str(first.parent)!r} ({error.strerror}); choose another folder"
+        ) from None
+    if not args.force and "sequence" not in fields:  # names with frame numbers are checked as they are written
+        _refuse_existing([file for n in range(args.count) for file in _files_of(_frame_path(args.out, n, 0), kind)])
     _feed(args)
-    capture = Capture(args.device, args.pixel_format, queue_depth=max(4, min(args.count, MAX_QUEUE_DEPTH)))
+    # The frames are taken off the queue as they arrive and written after, so
+    # writing slower than the frame rate loses none while they fit in memory.
+    capture = Capture(args.device, args.pixel_format)
     written = 0
+    failure = None
     try:
-        with Progress(console=console, transient=not console.is_terminal) as progress:
-            task = progress.add_task("grabbing", total=args.count)
-            for index in range(args.count):
-                frame = capture.next()
-                _write_frame(frame, args.out, index, kind)
-                written += 1
-                progress.advance(task)
+        with Progress(console=console, disable=not console.is_terminal) as progress:
+            taking = progress.add_task("capturing", total=args.count)
+            writing = progress.add_task("writing", total=args.count)
+            try:
+                for batch in capture.batches(args.count, on_frame=lambda: progress.advance(taking)):
+                    for frame in batch:
+                        try:
+                            _write_frame(frame, args.out, written, kind, args.force)
+                        except (ImageError, OSError) as error:
+                            text = error.strerror if isinstance(error, OSError) and error.strerror else error
+                            raise ToolError(f"cannot write frame {written}: {text}; check --out") from None
+                        written += 1
+                        progress.advance(writing)
+            except NoSignal as error:
+                failure = f"{error} (after {written} of {_frames(args.count)})"
+    except KeyboardInterrupt:
         arrived, lost = capture.counts()
-    except (ImageError, OSError) as error:
-        text = error.strerror if isinstance(error, OSError) and error.strerror else error
-        raise ToolError(f"cannot write the frame: {text}; check --out") from None
+        print(f"vidlane grab: frames: arrived {arrived}, written {written}, lost {lost}", file=sys.stderr)
+        raise
     finally:
         capture.close()
+    arrived, lost = capture.counts()
     console.print(f"frames: arrived {arrived}, written {written}, lost {lost}")
+    if failure is not None and not written:
+        raise ToolError(failure)
+    if lost and failure is None:
+        failure = (
+            f"{lost} of {arrived} frames lost: writing fell behind once the frames held filled half the free "
+            "memory; grab fewer frames (--count) or write raw files"
+        )
+    if failure is not None:
+        print(f"vidlane grab: {failure}", file=sys.stderr)
+        return EXIT_FAILED
     return EXIT_OK
 
 
@@ -341,6 +472,11 @@ def _number(value: float | None, unit: str = "") -> str:
 
 
 def _print_report(report: dict[str, Any], console: Console) -> None:
+    if not report["frames"]["captured"]:
+        for failure in report["failures"]:
+            console.print(f"[red]FAILED[/red]: {failure}")
+        console.print("result: [red]failed[/red]")
+        return
     console.print(
         f"{report['mode']}  {report['pixel_format']}  colour space {report['colorspace']}  EOTF {report['eotf']}  "
         f"timecode {report['timecode'] or '-'}"
@@ -356,7 +492,7 @@ def _print_report(report: dict[str, Any], console: Console) -> None:
     measured = report["measured"]
     if measured["max_cll"] is not None:
         console.print(
-            f"measured over {measured['frames']} frames ({measured['reference']}): "
+            f"measured over {_frames(measured['frames'])} ({measured['reference']}): "
             f"MaxCLL {measured['max_cll']:.1f} cd/m², MaxFALL {measured['max_fall']:.1f} cd/m²; declared "
             f"{_number(report['metadata']['max_content_light_level'])} and "
             f"{_number(report['metadata']['max_frame_average_light_level'])}"
@@ -423,31 +559,31 @@ def cmd_check(args: argparse.Namespace, console: Console) -> int:
                 signal.pixel_format,
                 signal.colorspace,
                 signal.eotf,
-                metadata_of_custom(signal.metadata) if signal.metadata is not None else dict.fromkeys(METADATA_FIELDS),
+                signal.metadata_items(),
             )
         _feed(args)
         report = CheckReport(Tolerance(args.tolerance, args.light_tolerance), sent)
-        # Runs of consecutive frames, as many as the queue holds, are taken
-        # first and measured after, so measuring loses none of them; frames
-        # lost are the gaps in the card's frame numbers within a run.
-        run = min(args.frames, MAX_QUEUE_DEPTH)
-        capture = Capture(args.device, args.pixel_format, queue_depth=run)
+        # The frames are taken off the queue as they arrive and measured after
+        # (in batches as large as memory allows), so measuring loses none;
+        # frames lost are the gaps in the card's frame numbers.
+        capture = Capture(args.device, args.pixel_format)
         last = None
-        taken = lost = 0
+        missing = None
         try:
-            while taken < args.frames:
-                frames = [capture.next() for _ in range(min(run, args.frames - taken))]
-                lost += frames[-1].sequence - frames[0].sequence + 1 - len(frames)
-                for last in frames:
+            for batch in capture.batches(args.frames):
+                for last in batch:
                     report.add(last)
-                taken += len(frames)
+        except NoSignal as error:  # no signal, or it ended: the check fails
+            missing = str(error) + (f" (after {report.captured} of {_frames(args.frames)})" if report.captured else "")
         finally:
             capture.close()
-        arrived = taken + lost
+        arrived, lost = capture.counts()
     finally:
         if player is not None:
             player.close()
-    result = report.result(arrived, lost)
+    result = report.result(arrived, lost, missing)
+    if missing is not None and args.json:
+        print(f"vidlane check: {missing}", file=sys.stderr)
     if args.out is not None and last is not None:
         try:
             result["images"] = [str(p) for p in _write_scopes(last, args.out)]
@@ -477,7 +613,8 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
     try:
         try:
             while end is None or time.monotonic() < end:
-                tick = time.monotonic() + 1.0
+                begun = time.monotonic()
+                tick = begun + 1.0 if end is None else min(begun + 1.0, end)
                 count = 0
                 newest: vl.CapturedFrame | None = None
                 while (now := time.monotonic()) < tick:
@@ -486,6 +623,7 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
                         continue
                     newest = frame
                     count += 1
+                    taken += 1
                     meta = {"eotf": int(frame.eotf), **metadata_of(frame)}
                     if previous_metadata is not None and meta != previous_metadata:
                         changes += 1
@@ -495,16 +633,15 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
                     elif capture.stats().frames_queued == 0:  # measuring never makes frames wait
                         light = measure_frame(frame)
                         measured += 1
-                taken += count
                 seconds += 1
-                _, lost = capture.counts()
+                _, lost = capture.stats_counts()
                 line: dict[str, Any] = {
                     "second": seconds,
                     "signal": newest is not None,
                     "mode": enum_name(newest.mode) if newest else None,
                     "pixel_format": enum_name(newest.format) if newest else None,
                     "eotf": enum_name(newest.eotf) if newest else None,
-                    "frames_per_second": count,
+                    "frames_per_second": round(count / (tick - begun)),  # the last may be part of a second
                     "lost": lost - lost_before,
                     "metadata_changes": changes,
                     "timecode": timecode_of(newest) if newest else None,
@@ -518,13 +655,14 @@ def cmd_monitor(args: argparse.Namespace, console: Console) -> int:
                     console.print(f"no signal  lost {line['lost']}  metadata changes {changes}")
                 else:
                     console.print(
-                        f"{line['mode']} {line['pixel_format']} {line['eotf']}  {count} fps  lost {line['lost']}  "
+                        f"{line['mode']} {line['pixel_format']} {line['eotf']}  {line['frames_per_second']} fps  "
+                        f"lost {line['lost']}  "
                         f"metadata changes {changes}  timecode {line['timecode'] or '-'}  "
                         f"MaxCLL {_number(line['max_cll'], ' cd/m²')}  MaxFALL {_number(line['max_fall'], ' cd/m²')}"
                     )
         except KeyboardInterrupt:
             pass
-        arrived, lost = capture.counts()
+        arrived, lost = capture.stats_counts()
     finally:
         capture.close()
     summary = {
@@ -596,11 +734,12 @@ def build_parser() -> argparse.ArgumentParser:
             vidlane play bars --hdr hlg --seconds 5
             vidlane play graded.exr --hdr pq --max-cll 4000 --primaries p3d65 --mastering 4000,0.005
             """,
+            ends_on_ctrl_c=True,
         ),
     )
     p.add_argument("source", metavar="SOURCE", help=f"image file or pattern ({PATTERN_HELP})")
     p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
-    p.add_argument("--seconds", type=_seconds, metavar="S", help="stop after this long (default: until Ctrl-C)")
+    p.add_argument("--seconds", type=_seconds, metavar="S", help=SECONDS_HELP)
     _signal_options(p)
     p.set_defaults(run=cmd_play)
 
@@ -610,15 +749,21 @@ def build_parser() -> argparse.ArgumentParser:
         **_help(
             "Captures COUNT consecutive frames and writes each as PNG (8-bit), TIFF (16-bit), OpenEXR (float) or "
             "raw (the card's bytes plus a JSON sidecar with mode, format, row bytes, colour space, EOTF, metadata, "
-            "timecode, frame number and arrival time); the type follows --out's suffix or --as.",
+            "timecode, frame number and arrival time); the type follows --out's suffix or --as. The frames are "
+            "held in memory as they arrive and written after (while they fit in half the free memory), so slow "
+            "writing loses none; frames lost still are counted, and make the exit status 1. Files that exist are "
+            "refused unless --force.",
             """
-            vidlane grab --count 50 --out take_{n:04}.tiff
+            vidlane grab --count 50 --out take_{n:04}.tiff --force
             vidlane grab --count 5 --out raw_{n}.raw --virtual-card-signal window:1000
             """,
+            failed=", 1 frames lost or not all written",
         ),
     )
     p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
-    p.add_argument("--count", type=_count, default=1, metavar="N", help="frames to capture (default 1)")
+    p.add_argument(
+        "--count", type=_count, default=1, metavar="N", help=f"frames to capture, 1 to {MAX_FRAMES} (default 1)"
+    )
     p.add_argument(
         "--out",
         default="frame_{n:04}.png",
@@ -626,6 +771,11 @@ def build_parser() -> argparse.ArgumentParser:
         help="file name pattern: {n} the count from 0, {sequence} the card's frame number (default frame_{n:04}.png)",
     )
     p.add_argument("--as", dest="kind", choices=sorted(GRAB_KINDS), help="file type (default: from --out)")
+    p.add_argument(
+        "--force",
+        action="store_true",
+        help="overwrite files that exist (default: refuse them, before capturing unless --out holds {sequence})",
+    )
     _virtual_card_option(p)
     _signal_options(p)
     p.set_defaults(run=cmd_grab)
@@ -647,7 +797,9 @@ def build_parser() -> argparse.ArgumentParser:
         ),
     )
     p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
-    p.add_argument("--frames", type=_count, default=5, metavar="N", help="frames to capture (default 5)")
+    p.add_argument(
+        "--frames", type=_count, default=5, metavar="N", help=f"frames to capture, 1 to {MAX_FRAMES} (default 5)"
+    )
     p.add_argument("--send", metavar="SOURCE", help=f"play this image or pattern ({PATTERN_HELP}) and check it back")
     p.add_argument(
         "--tolerance",
@@ -685,10 +837,11 @@ def build_parser() -> argparse.ArgumentParser:
             vidlane monitor
             vidlane monitor --seconds 10 --json --virtual-card-signal window:400 --mode Mode4K2160p60
             """,
+            ends_on_ctrl_c=True,
         ),
     )
     p.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
-    p.add_argument("--seconds", type=_seconds, metavar="S", help="stop after this long (default: until Ctrl-C)")
+    p.add_argument("--seconds", type=_seconds, metavar="S", help=SECONDS_HELP)
     p.add_argument("--json", action="store_true", help="print each line and the summary as JSON")
     _virtual_card_option(p)
     _signal_options(p)
@@ -701,7 +854,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     parser = build_parser()
     args = parser.parse_args(argv)
     # soft_wrap: lines stay whole when the output goes to a file or a pipe
-    console = Console(stderr=bool(getattr(args, "json", False)), highlight=False, soft_wrap=True)
+    console = _Console(stderr=bool(getattr(args, "json", False)), highlight=False, soft_wrap=True)
     run: Callable[[argparse.Namespace, Console], int] = args.run
     try:
         return run(args, console)
@@ -710,10 +863,13 @@ def main(argv: Sequence[str] | None = None) -> int:
         return EXIT_ERROR
     except KeyboardInterrupt:
         print(f"vidlane {args.command}: interrupted", file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except BrokenPipeError:  # the reader of the output gone: the console command's to handle
+        raise
+    except OSError as error:  # a file that cannot be read or written, wherever it is met
+        where = f": {error.filename}" if error.filename else ""
+        print(f"vidlane {args.command}: {error.strerror or error}{where}", file=sys.stderr)
         return EXIT_ERROR
-    except BrokenPipeError:  # the reader of the output went away (| head)
-        sys.stderr.close()
-        return EXIT_OK
 
 
 if __name__ == "__main__":

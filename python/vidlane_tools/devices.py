@@ -6,13 +6,11 @@ error line (it writes them to the process's standard error) is taken into it.
 
 from __future__ import annotations
 
-import contextlib
 import dataclasses
 import math
 import os
 import pathlib
-import tempfile
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from fractions import Fraction
 from typing import Any
 
@@ -21,8 +19,8 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
-from .frames import TRANSFER_EOTF, enum_name, pack_frame, relayout
-from .images import SUFFIXES, fit_image, read_image
+from .frames import METADATA_FIELDS, TRANSFER_EOTF, enum_name, metadata_of_custom, pack_frame, relayout
+from .images import SUFFIXES, fit_image, read_image, stderr_lines
 from .measure import measure_light
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
 
@@ -40,21 +38,13 @@ class ToolError(Exception):
     """A usage or device error: one line saying what is wrong and what to do."""
 
 
-@contextlib.contextmanager
-def module_errors() -> Iterator[list[str]]:
-    """Catches the lines the module writes to the standard error stream (file
-    descriptor 2) inside the block; they are in the yielded list afterwards."""
-    lines: list[str] = []
-    with tempfile.TemporaryFile() as sink:
-        saved = os.dup(2)
-        os.dup2(sink.fileno(), 2)
-        try:
-            yield lines
-        finally:
-            os.dup2(saved, 2)
-            os.close(saved)
-            sink.seek(0)
-            lines.extend(line for line in sink.read().decode(errors="replace").splitlines() if line)
+class NoSignal(ToolError):
+    """No frame arrived at an input in time."""
+
+
+# The lines the module writes to the standard error stream, caught to go into
+# the one line of a ToolError.
+module_errors = stderr_lines
 
 
 def _because(lines: list[str]) -> str:
@@ -159,12 +149,21 @@ class Signal:
     eotf: vl.Eotf
     metadata: vl.HdrMetadataCustom | None  # None: SDR, plain colorimetry
 
+    def metadata_items(self) -> dict[str, float | None]:
+        """The twelve metadata items as its frames carry them: the custom ones,
+        or without them (SDR) all 0.0, which set_hdr_metadata keeps sending."""
+        if self.metadata is None:
+            return dict.fromkeys(METADATA_FIELDS, 0.0)
+        return metadata_of_custom(self.metadata)
+
 
 def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) -> Rgb:
     """A pattern or an image file as signal values of width × height; ToolError when unusable."""
     try:
         if is_pattern(source):
             return make_pattern(source, width, height, transfer)
+        if pathlib.Path(source).is_dir():
+            raise ValueError(f"{source!r} is a directory: give an image file (.png, .tif, .tiff, .exr) or a pattern")
         if pathlib.Path(source).suffix.lower() not in SUFFIXES:
             raise ValueError(f"{source!r} is neither a pattern ({PATTERN_HELP}) nor an image (.png, .tif, .tiff, .exr)")
         return fit_image(read_image(source), width, height)
@@ -254,12 +253,29 @@ class Player:
         self.output.cleanup()
 
 
+MAX_QUEUE_DEPTH = 32  # the most frames DeckLinkInput holds for next_frame
+NO_SIGNAL_MS = 2000  # how long an input may stay without a frame
+
+
+def memory_for_frames() -> int:
+    """Bytes of captured frames a command holds at most: half the memory free now."""
+    try:
+        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2
+    except (ValueError, OSError):  # pragma: no cover - every Linux has both
+        return 1 << 30
+
+
 class Capture:
     """An input capturing every frame in arrival order, with its counts."""
 
-    def __init__(self, device: int, pixel_format: vl.PixelFormat = vl.PixelFormat.YUV10, queue_depth: int = 8):
+    def __init__(
+        self, device: int, pixel_format: vl.PixelFormat = vl.PixelFormat.YUV10, queue_depth: int = MAX_QUEUE_DEPTH
+    ):
         check_device(device)
+        self.device = device
         self.input = vl.DeckLinkInput()
+        self.taken = 0  # frames taken by batches(), from frame number first to last
+        self.first = self.last = 0
         try:
             with module_errors() as lines:
                 ok = self.input.initialize(device)
@@ -273,14 +289,61 @@ class Capture:
             self.input.cleanup()
             raise ToolError(f"cannot capture from device {device}{_because(lines)}")
 
-    def next(self, timeout_ms: int = 2000) -> vl.CapturedFrame:
-        """The oldest frame not yet taken; ToolError when none arrives in time."""
+    def next(self, timeout_ms: int = NO_SIGNAL_MS) -> vl.CapturedFrame:
+        """The oldest frame not yet taken; NoSignal when none arrives in time."""
         frame = vl.CapturedFrame()
         with module_errors() as lines:
             ok = self.input.next_frame(frame, timeout_ms)
-        if not ok:
-            raise ToolError(f"no frame arrived{_because(lines)}: check the signal at the input")
-        return frame
+        if ok:
+            return frame
+        if all(line.startswith("Timeout") for line in lines):
+            raise NoSignal(
+                f"no signal at the input of device {self.device}: no frame arrived in {timeout_ms / 1000:g} s; "
+                "connect a source (on the virtual card: --virtual-card-signal SOURCE)"
+            )
+        raise ToolError(f"no frame arrived{_because(lines)}: check the signal at the input")
+
+    def batches(
+        self, count: int, memory: int | None = None, on_frame: Callable[[], None] | None = None
+    ) -> Iterator[list[vl.CapturedFrame]]:
+        """`count` frames in arrival order, in batches of consecutive frames.
+
+        Each batch is taken off the queue as its frames arrive, as many as
+        `memory` bytes hold (default: memory_for_frames()), so work on a batch
+        after it is taken loses none of it; only while the caller works on a
+        batch may the queue overflow and frames be lost before the next. Calls
+        `on_frame` after each frame taken. When the signal ends, the frames taken
+        come as a last batch before NoSignal. counts() tells the frames
+        arrived and lost from the first frame taken to the last.
+        """
+        memory = memory_for_frames() if memory is None else memory
+        done = 0
+        while done < count:
+            batch: list[vl.CapturedFrame] = []
+            held = 0
+            while done + len(batch) < count and (not batch or held + batch[-1].row_bytes * batch[-1].height <= memory):
+                try:
+                    frame = self.next()
+                except NoSignal:
+                    if batch:
+                        yield batch
+                    raise
+                if not self.taken:
+                    self.first = frame.sequence
+                self.last = frame.sequence
+                self.taken += 1
+                batch.append(frame)
+                held += frame.row_bytes * frame.height
+                if on_frame is not None:
+                    on_frame()
+            done += len(batch)
+            yield batch
+
+    def counts(self) -> tuple[int, int]:
+        """Frames arrived and lost from the first frame batches() took to the
+        last: lost are the gaps in the card's frame numbers."""
+        arrived = self.last - self.first + 1 if self.taken else 0
+        return arrived, arrived - self.taken
 
     def poll(self, timeout_ms: int) -> vl.CapturedFrame | None:
         """The oldest frame not yet taken, or None when none arrives in time."""
@@ -292,9 +355,10 @@ class Capture:
     def stats(self) -> vl.CaptureStats:
         return self.input.get_capture_stats()
 
-    def counts(self) -> tuple[int, int]:
-        """Frames arrived and lost so far: those taken or lost, not those still
-        waiting in the queue (they arrived after the last one taken)."""
+    def stats_counts(self) -> tuple[int, int]:
+        """Frames arrived and lost so far by the card's account: those taken or
+        lost, not those still waiting in the queue (they arrived after the last
+        one taken)."""
         stats = self.stats()
         return stats.frames_returned + stats.frames_dropped, stats.frames_dropped
 

@@ -9,6 +9,7 @@ R12L and BGRA, as the module's converters default to.
 from __future__ import annotations
 
 import dataclasses
+import functools
 from collections.abc import Mapping
 from typing import Any
 
@@ -133,8 +134,23 @@ def decode_captured(frame: vl.CapturedFrame) -> Rgb:
     return decode_frame(frame.data, frame.width, frame.height, frame.row_bytes, frame.format, frame.colorspace)
 
 
-def code_planes(data: Any, width: int, height: int, fmt: vl.PixelFormat) -> list[npt.NDArray[np.uint16]]:
-    """The code values of a frame's three components, as planes."""
+@functools.lru_cache(maxsize=64)
+def packed_line_bytes(fmt: vl.PixelFormat, width: int) -> int:
+    """The bytes of one line as the format's packer writes it (and its unpacker reads it)."""
+    return int(pack_frame(np.zeros((1, width, 3), np.float32), fmt, vl.Gamut.Rec709).size)
+
+
+def code_planes(
+    data: Any, width: int, height: int, fmt: vl.PixelFormat, row_bytes: int | None = None
+) -> list[npt.NDArray[np.uint16]]:
+    """The code values of a frame's three components, as planes. `row_bytes`,
+    when given, is the distance of the frame's lines (a card's lines can be
+    padded); otherwise the lines are as the format's packer writes them."""
+    if row_bytes is not None and fmt != vl.PixelFormat.BGRA and height > 0:
+        line = packed_line_bytes(fmt, width)
+        if row_bytes != line:
+            lines = np.frombuffer(data, np.uint8, count=row_bytes * height).reshape(height, row_bytes)
+            data = np.ascontiguousarray(lines[:, :line]).reshape(-1)
     if fmt == vl.PixelFormat.YUV10:
         planes: Mapping[str, npt.NDArray[Any]] = vl.unpack_v210(data, width, height)
     elif fmt == vl.PixelFormat.YUV8:

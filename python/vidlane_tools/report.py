@@ -109,7 +109,9 @@ class CheckReport:
         self.comparison = _Comparison()
         self.captured = 0
         self._sent_planes = (
-            code_planes(sent.data, sent.width, sent.height, sent.pixel_format) if sent is not None else None
+            code_planes(sent.data, sent.width, sent.height, sent.pixel_format, sent.row_bytes)
+            if sent is not None
+            else None
         )
 
     def add(self, frame: vl.CapturedFrame) -> None:
@@ -128,7 +130,7 @@ class CheckReport:
             self.first = described
         elif described["metadata"] != self.first["metadata"] or described["eotf"] != self.first["eotf"]:
             self.metadata_changes += 1
-        planes = code_planes(frame.data, frame.width, frame.height, frame.format)
+        planes = code_planes(frame.data, frame.width, frame.height, frame.format, frame.row_bytes)
         self.excursions.add(planes, frame.format)
         if frame.eotf in (vl.Eotf.PQ, vl.Eotf.HLG):
             self.light.add(measure_frame(frame))
@@ -173,8 +175,9 @@ class CheckReport:
         elif c.peak == 0:
             c.peak = 255
 
-    def result(self, arrived: int, lost: int) -> dict[str, Any]:
-        """The report, given the frames that arrived at the input and those lost."""
+    def result(self, arrived: int, lost: int, missing: str | None = None) -> dict[str, Any]:
+        """The report, given the frames that arrived at the input and those lost;
+        `missing` says why fewer frames than asked were captured (a failure)."""
         first = self.first or {
             "mode": None,
             "pixel_format": None,
@@ -209,7 +212,9 @@ class CheckReport:
         failures = self._light_failures(report)
         if self.sent is not None:
             failures += self._comparison(report)
-        if not self.captured:
+        if missing is not None:
+            failures.append(missing)
+        elif not self.captured:
             failures.append("no frame was captured")
         report["failures"] = failures
         report["passed"] = not failures

@@ -284,7 +284,7 @@ def test_play_shows_frames_with_metadata(capsys, card):
     shown = card.shown_frames(0)
     assert shown and shown[-1].metadata.ints[card.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] == 2
     # one frame a period, also where the output would take more (the card unpaced)
-    count = int(re.search(r"shown (\d+) frames", out).group(1))
+    count = int(re.search(r"shown (\d+) frames?", out).group(1))
     assert 1 <= count <= 0.2 * 25 + 1
 
 
@@ -294,17 +294,35 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["play", "bars", "--device", "4"], "no device 4"),
         (["play", "windw:3"], "neither a pattern"),
         (["play", "missing.png"], "no such image file"),
+        (["play", "."], "'.' is a directory: give an image file"),
+        (["play", "window:1000:0"], "PERCENT is above 0 and at most 100, not '0'"),
         (["play", "bars", "--mode", "HD1080p51"], "unknown mode"),
         (["play", "window:20000"], "outside 0 to 10000"),
         (["play", "bars", "--format", "yuv99"], "unknown pixel format"),
         (["play", "bars", "--format", "BGRA", "--hdr", "pq"], "BGRA carries 8-bit SDR pictures"),
         (["check", "--frames", "0"], "argument --frames: a count of frames is a whole number from 1"),
         (["play", "bars", "--max-cll", "-5"], "a light level is 0 to 65535"),
+        (["play", "bars", "--max-cll", "400", "--max-fall", "500"], "--max-fall 500 is above --max-cll 400"),
+        (["grab", "--count", str(10**12)], "a count of frames is a whole number from 1 to 100000"),
+        (["check", "--frames", "100001"], "a count of frames is a whole number from 1 to 100000"),
+        (["monitor", "--seconds", "1e9"], "a time in seconds is above 0 and at most 604800"),
         (["play", "bars", "--mastering", "0.005,4000"], "0 <= MIN < MAX"),
-        (["play", "bars", "--seconds", "0"], "a time in seconds above 0"),
+        (["play", "bars", "--seconds", "0"], "a time in seconds is above 0"),
         (["grab", "--count", "2", "--out", "take.png"], "names one file for 2 frames"),
-        (["grab", "--out", "take_{m}.png"], "not a file name pattern"),
+        (["grab", "--out", "take_{m}.png"], "not a file name pattern (field {m})"),
+        # the pattern names files, and nothing else: no attributes, indexes, conversions or nested fields
+        (["grab", "--out", "take_{n.__class__}.png"], "not a file name pattern (field {n.__class__})"),
+        (["grab", "--out", "take_{n[0]}.png"], "not a file name pattern (field {n[0]})"),
+        (["grab", "--out", "take_{0}.png"], "not a file name pattern (field {0})"),
+        (["grab", "--out", "take_{n!r}.png"], "not a file name pattern (field {n})"),
+        (["grab", "--out", "take_{n:{sequence}}.png"], "not a file name pattern (field {n})"),
+        (["grab", "--out", "take_{n:s}.png"], "not a file name pattern (format 's')"),
+        (["grab", "--out", "take_{n.png"], "not a file name pattern (expected '}' before end of string)"),
+        (["grab", "--out", "take_{n:999999999999}.png"], "not a file name pattern (format '999999999999')"),
+        (["grab", "--out", "x" * 300 + "_{n}.png"], "File name too long"),
         (["grab", "--out", "take_{n}.jpg"], "no known file type"),
+        (["grab", "--out", "no_folder/take_{n}.png"], "there is no folder 'no_folder'"),
+        (["grab", "--out", "/proc/take_{n}.png"], "cannot write in '/proc'"),
         (["grab", "--out", "take_{n}.png", "--as", "exr"], "end it in .exr"),
         (["monitor", "--virtual-card-signal", "bars", "--device", "2"], "no device 2"),
     ],
@@ -313,6 +331,20 @@ def test_errors_are_one_line_with_status_2(capsys, argv, message):
     status, _, err = run(capsys, *argv)
     assert status == 2
     assert message in err and len(err.strip().splitlines()) == 1, err
+
+
+@pytest.mark.parametrize(
+    "name, make, message",
+    [
+        ("nan.tiff", non_finite_tiff(np.nan), "samples are not numbers (NaN) or infinite"),
+        ("cut.exr", truncated_exr, "cannot read the image"),
+    ],
+)
+def test_unusable_images_are_one_line_with_status_2(capfd, tmp_path, name, make, message):
+    make(tmp_path / name)
+    status, out, err = run(capfd, "play", str(tmp_path / name), "--seconds", "1")  # the libraries' own lines too
+    assert status == 2 and out == ""
+    assert message in err and name in err and len(err.strip().splitlines()) == 1, err
 
 
 def test_usage_errors_are_one_line_with_status_2(capsys):
@@ -341,6 +373,18 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert report["metadata"]["max_frame_average_light_level"] == math.ceil(report["measured"]["max_fall"])
     assert {"below_black", "above_white", "reserved"} == report["excursions"].keys()
     assert {"arrived", "lost"} <= report["frames"].keys()
+
+
+@pytest.mark.parametrize("fmt", ["v210", "2vuy", "R10l", "R12L"])
+def test_check_send_reads_the_cards_padded_lines(capsys, fmt):
+    # at 720 pixels the card's lines of some formats are longer than the packer's
+    status, out, _ = run(
+        capsys, "check", "--send", "bars", "--mode", "NTSC", "--format", fmt, "--frames", "1", "--json"
+    )
+    report = json.loads(out)
+    assert status == 0, report["failures"]
+    assert report["comparison"]["max_code_error"] == 0
+    assert report["excursions"]["below_black"] == 0 and report["excursions"]["above_white"] == 0
 
 
 def test_check_loses_no_frames_to_its_own_measuring(capsys):
@@ -386,6 +430,8 @@ def test_sdr_signals_have_no_light_levels(capsys):
     assert status == 0, report["failures"]
     assert report["measured"]["max_cll"] is None and report["measured"]["max_fall"] is None
     assert report["eotf"] == "SDR"
+    # SDR frames carry the twelve metadata items as zeros, and the report says so for both sides
+    assert set(report["sent"].values()) == set(report["metadata"].values()) == {0.0}
 
 
 @pytest.mark.parametrize("kind, suffix", [("png", ".png"), ("tiff", ".tiff"), ("exr", ".exr"), ("raw", ".raw")])
@@ -410,6 +456,137 @@ def test_grab_writes_frames(capsys, tmp_path, kind, suffix):
         assert images.read_image(files[0]).shape == (720, 1280, 3)
 
 
+def delayed_writes(monkeypatch, wait):
+    """Each frame is written after `wait()` returns."""
+    write = cli._write_frame
+
+    def delayed(*args):
+        wait()
+        return write(*args)
+
+    monkeypatch.setattr(cli, "_write_frame", delayed)
+
+
+def grab_numbers(capsys, tmp_path, count):
+    status, out, err = run(
+        capsys,
+        "grab",
+        "--count",
+        str(count),
+        "--out",
+        str(tmp_path / "f_{n:03}.raw"),
+        "--virtual-card-signal",
+        "ramp",
+        "--mode",
+        "NTSC",
+    )
+    counts = dict(
+        zip(
+            ("arrived", "written", "lost"),
+            map(int, re.search(r"arrived (\d+), written (\d+), lost (\d+)", out).groups()),
+        )
+    )
+    numbers = [json.loads(f.read_text())["frame_number"] for f in sorted(tmp_path.glob("f_*.json"))]
+    return status, counts, numbers, err
+
+
+def test_grab_writes_consecutive_frames_however_slow_writing_is(capsys, tmp_path, monkeypatch):
+    # more frames than the card's queue holds (32), written three times slower than they arrive
+    vc.configure([make_device(input_frame_rate=100)])
+    delayed_writes(monkeypatch, lambda: time.sleep(0.03))
+    status, counts, numbers, _ = grab_numbers(capsys, tmp_path, 36)
+    assert status == 0
+    assert counts == {"arrived": 36, "written": 36, "lost": 0}
+    assert numbers == list(range(numbers[0], numbers[0] + 36))
+
+
+def test_grab_counts_frames_lost_and_fails(capsys, tmp_path, monkeypatch):
+    # frames held one at a time, and each write lasts until the card has
+    # dropped a frame: however slowly a loaded machine delivers, frames are lost
+    vc.configure([make_device(input_frame_rate=1000)])
+    monkeypatch.setattr(devices, "memory_for_frames", lambda: 1)
+    captures = []
+    opened = cli.Capture.__init__
+
+    def remember(self, *args, **kwargs):
+        opened(self, *args, **kwargs)
+        captures.append(self)
+
+    monkeypatch.setattr(cli.Capture, "__init__", remember)
+
+    def until_a_drop():
+        deadline = time.monotonic() + 30
+        while captures[-1].stats().frames_dropped == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    delayed_writes(monkeypatch, until_a_drop)
+    status, counts, numbers, err = grab_numbers(capsys, tmp_path, 2)
+    assert status == 1
+    assert (
+        counts["lost"] > 0 and counts["arrived"] == counts["written"] + counts["lost"] == numbers[-1] - numbers[0] + 1
+    )
+    assert "frames lost" in err and len(err.strip().splitlines()) == 1
+
+
+def test_grab_refuses_to_overwrite_before_capturing(capsys, card, tmp_path):
+    (tmp_path / "f_01.png").write_bytes(b"keep")
+    argv = [
+        "grab",
+        "--count",
+        "3",
+        "--out",
+        str(tmp_path / "f_{n:02}.png"),
+        "--virtual-card-signal",
+        "flat:100",
+        "--mode",
+        "NTSC",
+    ]
+    status, _, err = run(capsys, *argv)
+    assert status == 2 and f"{tmp_path / 'f_01.png'} exists: give --force" in err
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["f_01.png"]  # nothing captured or written
+    status, _, _ = run(capsys, *argv, "--force")
+    assert status == 0 and images.read_image(tmp_path / "f_01.png").shape == (486, 720, 3)
+
+
+def _interrupted(part):
+    part.write_bytes(b"cut")
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize(
+    "existing, write, force, raised, left",
+    [
+        # a file made after grab looked (by another grab, say) is kept without --force
+        (b"theirs", lambda part: part.write_bytes(b"mine"), False, cli.ToolError, b"theirs"),
+        (b"theirs", lambda part: part.write_bytes(b"mine"), True, None, b"mine"),
+        (None, lambda part: part.write_bytes(b"mine"), False, None, b"mine"),
+        # a write cut short leaves nothing under the name
+        (None, _interrupted, False, KeyboardInterrupt, None),
+        (b"theirs", _interrupted, True, KeyboardInterrupt, b"theirs"),
+    ],
+)
+def test_grab_files_appear_whole_and_replace_only_with_force(tmp_path, existing, write, force, raised, left):
+    path = tmp_path / "f_0.raw"
+    if existing is not None:
+        path.write_bytes(existing)
+    if raised is None:
+        cli._publish(path, write, force)
+    else:
+        with pytest.raises(raised):
+            cli._publish(path, write, force)
+    assert (path.read_bytes() if path.exists() else None) == left
+    assert [p.name for p in tmp_path.iterdir()] == ([path.name] if left is not None else [])
+
+
+def test_check_without_a_signal_fails(capsys):
+    status, out, err = run(capsys, "check", "--frames", "3", "--json")
+    report = json.loads(out)
+    assert status == 1 and report["passed"] is False
+    assert report["frames"] == {"arrived": 0, "lost": 0, "captured": 0}
+    (line,) = err.strip().splitlines()
+    assert "no signal at the input of device 0" in line and report["failures"] == [line.removeprefix("vidlane check: ")]
+
+
 def test_monitor_lines_and_summary(capsys):
     status, out, _ = run(
         capsys, "monitor", "--seconds", "2", "--json", "--virtual-card-signal", "window:400", "--mode", "HD1080p25"
@@ -419,6 +596,29 @@ def test_monitor_lines_and_summary(capsys):
     assert "summary" in lines[-1] and len(lines) == 3
     assert lines[0]["max_cll"] == pytest.approx(400, rel=0.012)
     assert lines[1]["frames_per_second"] >= 20
+
+
+def test_monitor_honours_fractions_of_a_second(capsys):
+    status, out, _ = run(capsys, "monitor", "--seconds", "0.5", "--json")
+    assert status == 0
+    second, summary = (json.loads(line) for line in out.splitlines())
+    assert 0.5 <= summary["summary"]["seconds"] < 0.9
+
+
+def test_monitor_summary_after_ctrl_c_adds_up(capsys, monkeypatch):
+    measured = []
+
+    def measure_until_ctrl_c(frame):
+        if len(measured) == 2:
+            raise KeyboardInterrupt
+        measured.append(frame)
+        return measure.measure_frame(frame)
+
+    monkeypatch.setattr(cli, "measure_frame", measure_until_ctrl_c)
+    status, out, _ = run(capsys, "monitor", "--json", "--virtual-card-signal", "window:400", "--mode", "NTSC")
+    summary = json.loads(out.splitlines()[-1])["summary"]
+    assert status == 0
+    assert summary["frames_measured"] == 2 <= summary["frames_taken"] <= summary["frames_arrived"]
 
 
 def test_monitor_without_a_signal_keeps_reporting(capsys):
@@ -435,6 +635,78 @@ def test_virtual_card_signal_is_for_the_virtual_card_only(capsys, monkeypatch):
     monkeypatch.setattr(devices, "is_virtual_card", lambda device: False)
     status, _, err = run(capsys, "grab", "--virtual-card-signal", "bars")
     assert status == 2 and "virtual card only" in err
+
+
+def console_command(*argv, **options):
+    """The installed command (what `vidlane` runs), started as a process."""
+    import subprocess
+    import sys
+
+    # Ctrl-C as at a terminal: a test run started in the background inherits
+    # an ignored SIGINT, which Python would keep.
+    command = (
+        "import signal, sys; signal.signal(signal.SIGINT, signal.default_int_handler); "
+        "from vidlane_tools.__main__ import run; sys.exit(run())"
+    )
+    return subprocess.Popen(
+        [sys.executable, "-c", command, *argv],
+        stderr=subprocess.PIPE,
+        text=True,
+        **options,
+    )
+
+
+def _ctrl_c():
+    raise KeyboardInterrupt
+
+
+def _import_failed_by_ctrl_c():
+    # what an extension module's initialisation makes of a Ctrl-C inside it
+    try:
+        raise KeyboardInterrupt
+    except KeyboardInterrupt:
+        raise ImportError("initialization failed") from None
+
+
+@pytest.mark.parametrize("ctrl_c", [_ctrl_c, _import_failed_by_ctrl_c])
+def test_ctrl_c_during_the_imports_ends_without_a_traceback(monkeypatch, capsys, ctrl_c):
+    import importlib.abc
+    import sys
+
+    from vidlane_tools.__main__ import run
+
+    class CtrlC(importlib.abc.MetaPathFinder):
+        def find_spec(self, name, path, target=None):
+            if name == "vidlane_tools.cli":
+                ctrl_c()
+            return None
+
+    monkeypatch.delitem(sys.modules, "vidlane_tools.cli")
+    monkeypatch.setattr(sys, "meta_path", [CtrlC(), *sys.meta_path])
+    monkeypatch.setattr(sys, "argv", ["vidlane", "devices"])
+    assert run() == 130
+    assert capsys.readouterr().err == "vidlane: interrupted\n"
+
+
+def test_ctrl_c_while_waiting_ends_with_status_130():
+    import signal
+    import subprocess
+
+    process = console_command("check", "--frames", "1", stdout=subprocess.DEVNULL)
+    time.sleep(1.0)  # imported, and waiting for a frame that never comes
+    process.send_signal(signal.SIGINT)
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == 130 and re.fullmatch(r"vidlane( check)?: interrupted\n", err), err
+
+
+def test_a_reader_gone_ends_quietly_with_status_141():
+    import subprocess
+
+    process = console_command("devices", "--modes", stdout=subprocess.PIPE)
+    process.stdout.readline()
+    process.stdout.close()  # as `| head -1` does
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == 141 and err == ""
 
 
 def test_console_script_is_installed(tmp_path):

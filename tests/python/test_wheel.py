@@ -20,7 +20,19 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXT = ".cpython-311-x86_64-linux-gnu.so"
 DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"
 
-TOOLS = ["__init__", "cli", "devices", "frames", "images", "measure", "patterns", "report", "scopes", "transfer"]
+TOOLS = [
+    "__init__",
+    "__main__",
+    "cli",
+    "devices",
+    "frames",
+    "images",
+    "measure",
+    "patterns",
+    "report",
+    "scopes",
+    "transfer",
+]
 
 # Everything the wheel carries: the module, its stubs as a stub-only package,
 # the virtual card's package (card library, control module, its stubs), and
