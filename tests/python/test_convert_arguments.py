@@ -220,6 +220,10 @@ def test_arguments_that_cannot_convert_raise_type_error(name):
         call(name, array, w=INT32_MAX + 1)
     with pytest.raises(TypeError):
         call(name, array, matrix=1)
+    # None is no option value: taken as False it would flip a narrow-range default
+    for option in DEFAULTS[name]:
+        with pytest.raises(TypeError):
+            call(name, array, **{option: None})
 
 
 # --- messages --------------------------------------------------------------------
