@@ -355,17 +355,33 @@ def _exists(path: pathlib.Path) -> ToolError:
     return ToolError(f"{path} exists: give --force to overwrite it, or another --out")
 
 
-def _refuse_existing(paths: Sequence[pathlib.Path]) -> None:
+def _refusal(path: pathlib.Path, force: bool) -> ToolError | None:
+    """Why `path` cannot be written: a name taken by something other than a
+    file (a device, a folder, a pipe: replacing it would be harm, not a grab),
+    or, without `force`, by anything (a dangling link too)."""
+    if path.exists() and not path.is_file():  # through links
+        return ToolError(f"{path} exists and is not a file (a device, folder or pipe): give --out a name for files")
+    if not force and (path.exists() or path.is_symlink()):
+        return _exists(path)
+    return None
+
+
+def _refuse_taken(paths: Sequence[pathlib.Path], force: bool) -> None:
     for path in paths:
-        if path.exists():
-            raise _exists(path)
+        if (refusal := _refusal(path, force)) is not None:
+            raise refusal
 
 
 def _publish(path: pathlib.Path, write: Callable[[pathlib.Path], object], force: bool) -> None:
     """Writes `path` by writing a hidden file beside it and then giving that
     its name: a write cut short (Ctrl-C, a full disk) leaves no partial file
     under the name, and without `force` no file is replaced, not even one that
-    another process made meanwhile (the name is linked, which fails if taken)."""
+    another process made meanwhile (the name is linked, which fails if taken).
+    With `force` a link is written through: the file it points to is replaced,
+    the link stays."""
+    _refuse_taken([path], force)
+    if force:
+        path = pathlib.Path(os.path.realpath(path))
     part = path.with_name(f".{path.stem}.{os.getpid()}.part{path.suffix}")
     try:
         write(part)
@@ -419,8 +435,9 @@ def cmd_grab(args: argparse.Namespace, console: Console) -> int:
         raise ToolError(
             f"--out {args.out!r}: cannot write in {str(first.parent)!r} ({error.strerror}); choose another folder"
         ) from None
-    if not args.force and "sequence" not in fields:  # names with frame numbers are checked as they are written
-        _refuse_existing([file for n in range(args.count) for file in _files_of(_frame_path(args.out, n, 0), kind)])
+    if "sequence" not in fields:  # names with frame numbers are checked as they are written
+        names = [file for n in range(args.count) for file in _files_of(_frame_path(args.out, n, 0), kind)]
+        _refuse_taken(names, args.force)
     _feed(args)
     # The frames are taken off the queue as they arrive and written after, so
     # writing slower than the frame rate loses none while they fit in memory.

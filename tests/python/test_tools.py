@@ -3,6 +3,7 @@ patterns, image files, and every command on the virtual card."""
 
 import json
 import math
+import os
 import pathlib
 import re
 import time
@@ -576,6 +577,31 @@ def test_grab_files_appear_whole_and_replace_only_with_force(tmp_path, existing,
             cli._publish(path, write, force)
     assert (path.read_bytes() if path.exists() else None) == left
     assert [p.name for p in tmp_path.iterdir()] == ([path.name] if left is not None else [])
+
+
+@pytest.mark.parametrize("make", [os.mkfifo, os.mkdir], ids=["pipe", "folder"])
+def test_grab_writes_only_files_even_with_force(capsys, card, tmp_path, make):
+    # a device node or pipe replaced by a file would be harm (--out /dev/null)
+    path = tmp_path / "f_0.raw"
+    make(path)
+    with pytest.raises(cli.ToolError, match="exists and is not a file"):
+        cli._publish(path, lambda part: part.write_bytes(b"mine"), True)
+    status, _, err = run(capsys, "grab", "--out", str(path), "--force", "--virtual-card-signal", "flat:100")
+    assert status == 2 and "exists and is not a file" in err
+    assert not path.is_file() and [p.name for p in tmp_path.iterdir()] == [path.name]
+
+
+@pytest.mark.parametrize("target_exists", [True, False], ids=["link", "dangling link"])
+def test_grab_writes_through_links_only_with_force(tmp_path, target_exists):
+    target, link = tmp_path / "target.raw", tmp_path / "link.raw"
+    if target_exists:
+        target.write_bytes(b"theirs")
+    link.symlink_to(target)
+    with pytest.raises(cli.ToolError, match="exists: give --force"):
+        cli._publish(link, lambda part: part.write_bytes(b"mine"), False)
+    cli._publish(link, lambda part: part.write_bytes(b"mine"), True)
+    assert link.is_symlink() and target.read_bytes() == b"mine"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.raw", "target.raw"]
 
 
 def test_check_without_a_signal_fails(capsys):
