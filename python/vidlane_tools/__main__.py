@@ -5,7 +5,9 @@ command should show a traceback for, whenever they come (imports included):
   report a command ended by Ctrl-C);
 - the reader of the output gone (``vidlane devices --modes | head -1``): quiet,
   exit status 141 (128 + SIGPIPE), what cat, grep or ls give in its place, so a
-  pipeline under ``set -o pipefail`` treats it as it treats them.
+  pipeline under ``set -o pipefail`` treats it as it treats them;
+- started with its standard output or error closed (``vidlane devices >&-``):
+  a usage error, exit status 2, before anything runs.
 
 ``python -m vidlane_tools`` runs the same.
 """
@@ -15,6 +17,7 @@ from __future__ import annotations
 import os
 import sys
 
+EXIT_USAGE = 2
 EXIT_INTERRUPTED = 130
 EXIT_BROKEN_PIPE = 141
 
@@ -32,6 +35,16 @@ def _caused_by_interrupt(error: BaseException) -> bool:
 
 def run() -> int:
     """Runs the command line of this process; returns its exit status."""
+    if sys.stdout is None or sys.stderr is None:
+        # Started with a closed output (`vidlane devices >&-`): what it
+        # printed would vanish, and the files it opens could take the
+        # output's descriptor.
+        if sys.stderr is not None:
+            print(
+                "vidlane: standard output is closed: give it one (> file, or > /dev/null to discard it)",
+                file=sys.stderr,
+            )
+        return EXIT_USAGE
     try:
         from .cli import main
 

@@ -735,6 +735,13 @@ def test_a_reader_gone_ends_quietly_with_status_141():
     assert process.returncode == 141 and err == ""
 
 
+def test_a_closed_output_is_a_usage_error():
+    # `vidlane devices >&-`: what it printed would vanish
+    process = console_command("devices", preexec_fn=lambda: os.close(1))
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == 2 and err.startswith("vidlane: standard output is closed")
+
+
 def test_console_script_is_installed(tmp_path):
     import shutil
     import subprocess
