@@ -162,6 +162,10 @@ def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) 
     try:
         if is_pattern(source):
             return make_pattern(source, width, height, transfer)
+        if not source:  # pathlib would take it for the current folder
+            raise ValueError(
+                f"an empty SOURCE: give an image file (.png, .tif, .tiff, .exr) or a pattern ({PATTERN_HELP})"
+            )
         if pathlib.Path(source).is_dir():
             raise ValueError(f"{source!r} is a directory: give an image file (.png, .tif, .tiff, .exr) or a pattern")
         if pathlib.Path(source).suffix.lower() not in SUFFIXES:

@@ -108,6 +108,8 @@ def read_image(path: str | pathlib.Path) -> Rgb:
     integers nor floats, or with samples that are not finite numbers (NaN,
     infinity: float TIFF and OpenEXR can hold them).
     """
+    if path == "":  # pathlib would take it for the current folder
+        raise ImageError("an empty file name: give an image file")
     path = pathlib.Path(path)
     if path.is_dir():
         raise ImageError(f"{path}: a directory, not an image file")

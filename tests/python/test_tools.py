@@ -197,6 +197,11 @@ def test_unreadable_images_name_the_problem(tmp_path, capfd, name, make, message
     assert capfd.readouterr() == ("", "")  # nothing from the libraries themselves
 
 
+def test_an_empty_file_name_is_not_the_current_folder():
+    with pytest.raises(images.ImageError, match="an empty file name"):
+        images.read_image("")
+
+
 @pytest.mark.parametrize(
     "name, shape, fill, bits, message",
     [
@@ -296,6 +301,7 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["play", "windw:3"], "neither a pattern"),
         (["play", "missing.png"], "no such image file"),
         (["play", "."], "'.' is a directory: give an image file"),
+        (["play", ""], "an empty SOURCE: give an image file"),
         (["play", "window:1000:0"], "PERCENT is above 0 and at most 100, not '0'"),
         (["play", "bars", "--mode", "HD1080p51"], "unknown mode"),
         (["play", "window:20000"], "outside 0 to 10000"),
