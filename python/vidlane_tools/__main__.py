@@ -17,9 +17,10 @@ from __future__ import annotations
 import os
 import sys
 
-EXIT_USAGE = 2
-EXIT_INTERRUPTED = 130
-EXIT_BROKEN_PIPE = 141
+# The exit statuses beside 0 (passed) and 1 (failed) that cli.py shares.
+EXIT_ERROR = 2  # usage and device errors: what the user can mend
+EXIT_INTERRUPTED = 130  # 128 + SIGINT: how shells report a command ended by Ctrl-C
+EXIT_BROKEN_PIPE = 141  # 128 + SIGPIPE
 
 
 def _caused_by_interrupt(error: BaseException) -> bool:
@@ -44,7 +45,7 @@ def run() -> int:
                 "vidlane: standard output is closed: give it one (> file, or > /dev/null to discard it)",
                 file=sys.stderr,
             )
-        return EXIT_USAGE
+        return EXIT_ERROR
     try:
         from .cli import main
 

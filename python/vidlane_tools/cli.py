@@ -29,6 +29,7 @@ from rich.progress import Progress
 from rich.table import Table
 
 from . import transfer as tf
+from .__main__ import EXIT_ERROR, EXIT_INTERRUPTED
 from .devices import (
     PRIMARIES,
     Capture,
@@ -56,8 +57,7 @@ from .measure import light_map, measurable, measure_frame
 from .patterns import PATTERN_HELP
 from .report import CheckReport, SentSignal, Tolerance
 
-EXIT_OK, EXIT_FAILED, EXIT_ERROR = 0, 1, 2
-EXIT_INTERRUPTED = 130  # 128 + SIGINT: how shells report a command ended by Ctrl-C
+EXIT_OK, EXIT_FAILED = 0, 1
 
 # The ranges of counts and times: beyond them a value is a slip, not a wish.
 MAX_FRAMES = 100_000  # about half an hour at 50 frames a second

@@ -42,11 +42,6 @@ class NoSignal(ToolError):
     """No frame arrived at an input in time."""
 
 
-# The lines the module writes to the standard error stream, caught to go into
-# the one line of a ToolError.
-module_errors = stderr_lines
-
-
 def _because(lines: list[str]) -> str:
     return f" ({'; '.join(lines)})" if lines else ""
 
@@ -81,7 +76,7 @@ def describe_devices(with_modes: bool = False) -> list[dict[str, Any]]:
             "input": caps.supports_input,
             "output": caps.supports_output,
         }
-        with module_errors():
+        with stderr_lines():
             entry["input_connections"] = (
                 [c.name for c in vl.DeckLinkInput().get_available_input_connections(index)]
                 if caps.supports_input
@@ -213,7 +208,7 @@ class Player:
     def __init__(self, device: int, mode: vl.DisplayMode, pixel_format: vl.PixelFormat) -> None:
         check_device(device)
         self.output = vl.DeckLinkOutput()
-        with module_errors() as lines:
+        with stderr_lines() as lines:
             opened = self.output.initialize(device)
         if not opened:
             raise ToolError(f"cannot open device {device} for output{_because(lines)}")
@@ -223,10 +218,10 @@ class Player:
                 f"device {device} does not play {enum_name(pixel_format)} in {enum_name(mode)}: "
                 "choose another --mode or --format (`vidlane devices --modes`)"
             )
-        with module_errors():
+        with stderr_lines():
             self.settings = self.output.get_video_settings(mode)
         self.settings.format = pixel_format
-        with module_errors() as lines:
+        with stderr_lines() as lines:
             ok = self.output.setup_output(self.settings)
         if not ok:
             self.output.cleanup()
@@ -241,13 +236,13 @@ class Player:
             self.output.set_hdr_metadata(signal.colorspace, signal.eotf)
         else:
             self.output.set_hdr_metadata_custom(signal.colorspace, signal.eotf, signal.metadata)
-        with module_errors() as lines:
+        with stderr_lines() as lines:
             ok = self.output.set_frame_data(signal.packed)
         if not ok:
             raise ToolError(f"the frame does not fit the output{_because(lines)}")
 
     def show(self) -> None:
-        with module_errors() as lines:
+        with stderr_lines() as lines:
             ok = self.output.display_frame()
         if not ok:
             raise ToolError(f"cannot show the frame{_because(lines)}")
@@ -281,7 +276,7 @@ class Capture:
         self.taken = 0  # frames taken by batches(), from frame number first to last
         self.first = self.last = 0
         try:
-            with module_errors() as lines:
+            with stderr_lines() as lines:
                 ok = self.input.initialize(device)
                 if ok:
                     self.input.set_queue_depth(queue_depth)
@@ -296,7 +291,7 @@ class Capture:
     def next(self, timeout_ms: int = NO_SIGNAL_MS) -> vl.CapturedFrame:
         """The oldest frame not yet taken; NoSignal when none arrives in time."""
         frame = vl.CapturedFrame()
-        with module_errors() as lines:
+        with stderr_lines() as lines:
             ok = self.input.next_frame(frame, timeout_ms)
         if ok:
             return frame
@@ -352,7 +347,7 @@ class Capture:
     def poll(self, timeout_ms: int) -> vl.CapturedFrame | None:
         """The oldest frame not yet taken, or None when none arrives in time."""
         frame = vl.CapturedFrame()
-        with module_errors():
+        with stderr_lines():
             ok = self.input.next_frame(frame, max(timeout_ms, 0))
         return frame if ok else None
 
@@ -433,7 +428,7 @@ def feed_virtual_card(
 def mode_size(device: int, mode: vl.DisplayMode) -> tuple[int, int]:
     """The width and height of a mode on a device (as the output reports them)."""
     output = vl.DeckLinkOutput()
-    with module_errors():
+    with stderr_lines():
         output.initialize(device)
         settings = output.get_video_settings(mode)
         output.cleanup()
