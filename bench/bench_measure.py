@@ -14,7 +14,11 @@ median time of:
 
 The ratio "x copy" is the median of the ratios within each round (a load on
 the shared machine that comes and goes between rounds moves both sides
-alike). The frames hold random signal values: the measurement has no branch
+alike). Beside them, "arith": the measurement of a band of 8 lines of the
+frame, which stays in the caches, run from C++ as many times as the frame
+has bands (vidlane_bench.LightBand): the measurement's arithmetic with the
+memory out of the way, and its "x copy" the least the whole measurement can
+reach on this CPU whatever the memory does. The frames hold random signal values: the measurement has no branch
 that depends on them and its only table reads (the values of R10l and R12L
 codes) stay in the first-level cache, so its time does not depend on the
 picture.
@@ -38,6 +42,7 @@ from functools import partial
 
 import numpy as np
 import vidlane as vl
+import vidlane_bench
 from bench_convert import Copy, ratio, timed_rounds
 
 try:
@@ -49,6 +54,7 @@ except ImportError:
         "(or scripts/bench.sh measure), which builds it with the module in build/bench"
     )
 
+BAND_LINES = 8
 SIZES = {"1080p": (1920, 1080), "2160p": (3840, 2160)}
 FORMATS = {
     "v210": vl.PixelFormat.YUV10,
@@ -89,7 +95,10 @@ def main():
     )
     print(f"medians of {args.repeat} interleaved rounds; x copy: median of the ratios within a round")
     print()
-    header = f"{'size':<6} {'format':<6} {'transfer':<8} {'MB':>6} {'measure ms':>10} {'copy ms':>8} {'x copy':>7}"
+    header = (
+        f"{'size':<6} {'format':<6} {'transfer':<8} {'MB':>6} {'measure ms':>10} {'copy ms':>8} {'x copy':>7} "
+        f"{'arith ms':>8} {'x copy':>7}"
+    )
     print(header)
     print("-" * len(header))
     rng = np.random.default_rng(0)
@@ -102,15 +111,26 @@ def main():
             row_bytes = packed.size // h
             for transfer in args.transfers:
                 model = _measure.LightModel(int(TRANSFERS[transfer]), int(vl.Gamut.Rec2020))
+                band = vidlane_bench.LightBand(
+                    int(TRANSFERS[transfer]),
+                    int(vl.Gamut.Rec2020),
+                    packed[: BAND_LINES * row_bytes],
+                    w,
+                    BAND_LINES,
+                    int(fmt),
+                    narrow_range(fmt),
+                )
                 runs = {
                     "measure": partial(model.measure, packed, w, h, row_bytes, int(fmt), narrow_range(fmt)),
                     "copy": Copy(packed.nbytes),
+                    "arith": partial(band.run, h // BAND_LINES),
                 }
                 rounds = timed_rounds(runs, args.repeat)
                 ms = {name: statistics.median(times) * 1e3 for name, times in rounds.items()}
                 print(
                     f"{size:<6} {format_name:<6} {transfer.upper():<8} {packed.nbytes / 1e6:6.1f} "
-                    f"{ms['measure']:10.2f} {ms['copy']:8.2f} {ratio(rounds, 'measure', 'copy'):7.2f}",
+                    f"{ms['measure']:10.2f} {ms['copy']:8.2f} {ratio(rounds, 'measure', 'copy'):7.2f} "
+                    f"{ms['arith']:8.2f} {ratio(rounds, 'arith', 'copy'):7.2f}",
                     flush=True,
                 )
 

@@ -12,7 +12,9 @@
 // - ffmpeg_path(): FFmpeg's equivalent of a converter (ffmpeg_paths.h);
 // - Traffic: the memory floor of an amount of input and output (traffic.h);
 // - intake_timing(): frame intake on the card's driver thread beside a copy
-//   of the frame, for bench_capture.py (intake_timing.h).
+//   of the frame, for bench_capture.py (intake_timing.h);
+// - LightBand: the light measurement of a band of lines that stays in the
+//   caches, for bench_measure.py (light_band.h).
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -33,6 +35,7 @@
 #include "convert/layout.h"
 #include "ffmpeg_paths.h"
 #include "intake_timing.h"
+#include "light_band.h"
 #include "traffic.h"
 #include "module/result_array.h"
 
@@ -232,4 +235,5 @@ PYBIND11_MODULE(vidlane_bench, m) {
         py::arg("name"), py::arg("input"), py::arg("width"), py::arg("height"),
         "FFmpeg's equivalent of the converter on this input (its own input, in C order), or None");
     bind_intake_timing(m);
+    bind_light_band(m);
 }
