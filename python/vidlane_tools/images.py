@@ -23,6 +23,8 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
+from .arguments import picture_size
+
 Rgb = npt.NDArray[np.float32]
 
 SUFFIXES = {".png": "png", ".tif": "tiff", ".tiff": "tiff", ".exr": "exr"}
@@ -228,7 +230,8 @@ def fit_image(rgb: Rgb, width: int, height: int) -> Rgb:
     centred on black (nearest pixel: every value is one of the image's).
 
     Raises ValueError when the image is not RGB or it or the picture has no
-    pixels."""
+    pixels, TypeError for a size that is not whole numbers."""
+    width, height = picture_size(width, height)
     rgb = np.asarray(rgb)
     if not _is_rgb(rgb):
         raise ValueError(f"an image is fitted from {RGB_SHAPE}, not {rgb.shape}")

@@ -20,6 +20,7 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import _measure
+from .arguments import member
 from .frames import EOTF_TRANSFER, narrow_range
 
 # The reference each light level is given against, by transfer function.
@@ -63,11 +64,13 @@ def measure_light(
     (or `narrow`), under the reference display of `eotf`.
 
     Raises ValueError for a format without a decoder (BGRA) or an EOTF without
-    a reference display (HDR_Traditional), RuntimeError for too few bytes.
+    a reference display (HDR_Traditional), RuntimeError for too few bytes,
+    TypeError for an argument of the wrong type.
     """
-    model = _model(int(eotf), int(colorspace))
+    format_value = member(fmt, vl.PixelFormat, "fmt")
+    model = _model(member(eotf, vl.Eotf, "eotf"), member(colorspace, vl.Gamut, "colorspace"))
     light_max, mean = model.measure(
-        data, width, height, row_bytes, int(fmt), narrow_range(fmt) if narrow is None else narrow
+        data, width, height, row_bytes, format_value, narrow_range(fmt) if narrow is None else narrow
     )
     # The largest is exact and the mean carries the polynomials' error, which
     # on a flat picture can put it a hair above the largest: no mean is.
@@ -89,7 +92,7 @@ def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> Frame
 
 def light_map(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> npt.NDArray[np.float32]:
     """max(R, G, B) in cd/m² of every pixel of a captured frame, (height, width)."""
-    model = _model(int(frame.eotf if eotf is None else eotf), int(frame.colorspace))
+    model = _model(member(frame.eotf if eotf is None else eotf, vl.Eotf, "eotf"), int(frame.colorspace))
     return model.light_map(
         frame.data, frame.width, frame.height, frame.row_bytes, int(frame.format), narrow_range(frame.format)
     )

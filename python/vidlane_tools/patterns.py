@@ -23,6 +23,7 @@ from collections.abc import Callable
 import numpy as np
 import numpy.typing as npt
 
+from .arguments import picture_size
 from .transfer import TRANSFERS, Transfer, reference_white_signal, signal_for_light
 
 Rgb = npt.NDArray[np.float32]
@@ -103,8 +104,9 @@ def make_pattern(pattern: Pattern | str, width: int, height: int, transfer: Tran
     Raises ValueError for an unknown pattern or transfer function, a picture
     size below 1 × 1, or a light the transfer function cannot carry (above
     10000 cd/m² in PQ, 1000 in HLG, 100 in SDR); TypeError for a pattern that
-    is neither a Pattern nor a str.
+    is neither a Pattern nor a str, or a size that is not whole numbers.
     """
+    width, height = picture_size(width, height)
     if transfer not in TRANSFERS:
         raise ValueError(f"unknown transfer function {transfer!r}: use {', '.join(TRANSFERS)}")
     if width < 1 or height < 1:

@@ -23,6 +23,7 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
+from .arguments import whole_number
 from .frames import (
     EOTF_TRANSFER,
     METADATA_FIELDS,
@@ -116,6 +117,8 @@ class CheckReport:
 
     def add(self, frame: vl.CapturedFrame) -> None:
         """Takes one captured frame into the report."""
+        if not isinstance(frame, vl.CapturedFrame):
+            raise TypeError(f"a check report is made of vidlane.CapturedFrame objects, not {type(frame).__name__}")
         self.captured += 1
         described = {
             "mode": enum_name(frame.mode),
@@ -278,8 +281,19 @@ def check_report(
     sent: SentSignal | None = None,
     tolerance: Tolerance | None = None,
 ) -> dict[str, Any]:
-    """The check report of captured frames (see the module's docstring for its keys)."""
+    """The check report of captured frames (see the module's docstring for its keys).
+
+    `arrived` (by default the number of frames) and `lost` are the input's
+    counts. Raises TypeError for anything but vidlane.CapturedFrame among the
+    frames or a count that is not a whole number, ValueError for a negative
+    count."""
+    frames = list(frames)
+    given = {"arrived": len(frames) if arrived is None else arrived, "lost": lost}
+    counts = {name: whole_number(value, name) for name, value in given.items()}
+    for name, count in counts.items():
+        if count < 0:
+            raise ValueError(f"{name} counts frames, from 0, not {count}")
     report = CheckReport(tolerance, sent)
     for frame in frames:
         report.add(frame)
-    return report.result(len(frames) if arrived is None else arrived, lost)
+    return report.result(counts["arrived"], counts["lost"])

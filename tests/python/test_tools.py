@@ -17,6 +17,7 @@ from conftest import make_device
 from vidlane_tools import cli, devices, images, measure, patterns
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
+from vidlane_tools.report import check_report
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -252,6 +253,65 @@ def test_fitting_keeps_the_shape_on_black():
 def test_fitting_refuses_what_is_not_an_rgb_picture(shape, size, message):
     with pytest.raises(ValueError, match=message):
         images.fit_image(np.ones(shape, np.float32), *size)
+
+
+EMPTY = np.zeros(0, np.uint8)
+PICTURE = np.ones((4, 4, 3), np.float32)
+P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
+
+
+@pytest.mark.parametrize(
+    "call, raised, message",
+    [
+        (lambda: patterns.make_pattern("bars", "64", 36, "pq"), TypeError, "width is a whole number, not str"),
+        (lambda: patterns.make_pattern("bars", 64.0, 36, "pq"), TypeError, "width is a whole number, not float"),
+        (lambda: patterns.make_pattern("bars", 64, True, "pq"), TypeError, "height is a whole number, not bool"),
+        (lambda: images.fit_image(PICTURE, 64, None), TypeError, "height is a whole number, not NoneType"),
+        (
+            lambda: measure.measure_light(EMPTY, 0, 0, 0, "v210", G.Rec709, E.PQ),
+            TypeError,
+            "fmt is a vidlane.PixelFormat, not str",
+        ),
+        (
+            lambda: measure.measure_light(EMPTY, 0, 0, 0, P.YUV10, "Rec709", E.PQ),
+            TypeError,
+            "colorspace is a vidlane.Gamut, not str",
+        ),
+        (
+            lambda: measure.measure_light(EMPTY, 0, 0, 0, P.YUV10, G.Rec709, 2.0),
+            TypeError,
+            "eotf is a vidlane.Eotf, not float",
+        ),
+        (lambda: check_report([1]), TypeError, "vidlane.CapturedFrame objects, not int"),
+        (lambda: check_report([], arrived="3"), TypeError, "arrived is a whole number, not str"),
+        (lambda: check_report([], lost=-1), ValueError, "lost counts frames, from 0, not -1"),
+    ],
+    ids=[
+        "str width",
+        "float width",
+        "bool height",
+        "None height",
+        "str format",
+        "str colour space",
+        "float EOTF",
+        "not a frame",
+        "str count",
+        "negative count",
+    ],
+)
+def test_tool_functions_name_the_argument_of_the_wrong_type(call, raised, message):
+    with pytest.raises(raised, match=message):
+        call()
+
+
+def test_tool_functions_take_numpy_integers_and_plain_enum_values():
+    assert patterns.make_pattern("bars", np.int64(8), np.int32(4), "pq").shape == (4, 8, 3)
+    assert images.fit_image(PICTURE, np.uint16(8), 8).shape == (8, 8, 3)
+    frame = pack_frame(np.full((2, 48, 3), 0.5, np.float32), P.YUV10, G.Rec2020)
+    by_member = measure.measure_light(frame, 48, 2, frame.size // 2, P.YUV10, G.Rec2020, E.PQ)
+    by_value = measure.measure_light(frame, 48, 2, frame.size // 2, int(P.YUV10), int(G.Rec2020), np.int64(int(E.PQ)))
+    assert by_value == by_member
+    assert check_report([], arrived=np.int64(3))["frames"]["arrived"] == 3
 
 
 # --- the commands -------------------------------------------------------------
