@@ -18,7 +18,9 @@ alike). Beside them, "arith": the measurement of a band of 8 lines of the
 frame, which stays in the caches, run from C++ as many times as the frame
 has bands (vidlane_bench.LightBand): the measurement's arithmetic with the
 memory out of the way, and its "x copy" the least the whole measurement can
-reach on this CPU whatever the memory does. The frames hold random signal values: the measurement has no branch
+reach on this CPU whatever the memory does; and "read", the same band's
+samples read alone through the kernels the measurement reads them with
+(the decoding to floats, without the light). The frames hold random signal values: the measurement has no branch
 that depends on them and its only table reads (the values of R10l and R12L
 codes) stay in the first-level cache, so its time does not depend on the
 picture.
@@ -97,7 +99,7 @@ def main():
     print()
     header = (
         f"{'size':<6} {'format':<6} {'transfer':<8} {'MB':>6} {'measure ms':>10} {'copy ms':>8} {'x copy':>7} "
-        f"{'arith ms':>8} {'x copy':>7}"
+        f"{'arith ms':>8} {'x copy':>7} {'read ms':>8} {'x copy':>7}"
     )
     print(header)
     print("-" * len(header))
@@ -124,13 +126,15 @@ def main():
                     "measure": partial(model.measure, packed, w, h, row_bytes, int(fmt), narrow_range(fmt)),
                     "copy": Copy(packed.nbytes),
                     "arith": partial(band.run, h // BAND_LINES),
+                    "read": partial(band.read, h // BAND_LINES),
                 }
                 rounds = timed_rounds(runs, args.repeat)
                 ms = {name: statistics.median(times) * 1e3 for name, times in rounds.items()}
                 print(
                     f"{size:<6} {format_name:<6} {transfer.upper():<8} {packed.nbytes / 1e6:6.1f} "
                     f"{ms['measure']:10.2f} {ms['copy']:8.2f} {ratio(rounds, 'measure', 'copy'):7.2f} "
-                    f"{ms['arith']:8.2f} {ratio(rounds, 'arith', 'copy'):7.2f}",
+                    f"{ms['arith']:8.2f} {ratio(rounds, 'arith', 'copy'):7.2f} "
+                    f"{ms['read']:8.2f} {ratio(rounds, 'read', 'copy'):7.2f}",
                     flush=True,
                 )
 

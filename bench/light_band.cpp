@@ -40,6 +40,13 @@ public:
         return mean;
     }
 
+    // The band's samples read `times` over through the kernels the
+    // measurement reads them with, without the light.
+    void read(int times) const {
+        for (int i = 0; i < times; ++i)
+            measure::read_frame(*decoder_, frame_, options_, model_.transfer, [](const measure::Chunk &) {});
+    }
+
 private:
     static measure::Transfer transfer(int eotf) {
         measure::Transfer t;
@@ -65,7 +72,9 @@ void bind_light_band(py::module_ &m) {
              py::arg("matrix"), py::arg("band"), py::arg("width"), py::arg("lines"), py::arg("pixel_format"),
              py::arg("narrow_range"))
         .def("run", &LightBand::run, py::arg("times") = 1,
-             "Measure the band `times` over; returns the last mean (cd/m²)");
+             "Measure the band `times` over; returns the last mean (cd/m²)")
+        .def("read", &LightBand::read, py::arg("times") = 1,
+             "Read the band's samples `times` over as the measurement reads them, without the light");
 }
 
 }  // namespace vidlane::bench

@@ -45,8 +45,11 @@
 // 1 cd/m² up below a tenth of the change of light that one 10-bit code step
 // makes (tests/cpp/measure checks both at two million signal levels).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <variant>
+#include <vector>
 
 #include "convert/converters.h"
 #include "convert/layout.h"
@@ -175,6 +178,66 @@ const convert::KernelSlots<PlaneKernel> *plane_kernels(const convert::PackedLayo
 // kernels' blocks of 16, and small enough that its floats stay in the
 // first-level cache.
 inline constexpr std::size_t kChunkPixels = 960;
+
+// Hands each chunk of the frame's lines, as its own packed frame, to
+// visit(line, first pixel, pixels, chunk).
+template <typename Visit>
+void for_each_chunk(const convert::PackedLayout &layout, const convert::PackedFrame &frame, Visit &&visit) {
+    const std::size_t width = static_cast<std::size_t>(frame.size.width);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(frame.size.height); ++l) {
+        for (std::size_t first = 0; first < width; first += kChunkPixels) {
+            const std::size_t pixels = std::min(kChunkPixels, width - first);
+            const auto count = static_cast<std::int32_t>(pixels);
+            const convert::PackedFrame chunk{frame.line(l) + layout.line_bytes(static_cast<std::int32_t>(first)),
+                                             static_cast<std::size_t>(layout.line_bytes(count)),
+                                             {count, 1}};
+            visit(l, first, pixels, chunk);
+        }
+    }
+}
+
+// A chunk of a frame as floats in a small buffer: its pixels' largest
+// components (peaks), their R'G'B' in three planes kChunkPixels apart, or
+// their interleaved R'G'B' (a float decoder's output).
+struct Chunk {
+    enum class Kind { Peaks, Planes, Rgb };
+    Kind kind;
+    const float *floats;
+    std::size_t line, first, pixels;
+
+    const float *plane(int c) const { return floats + static_cast<std::size_t>(c) * kChunkPixels; }
+};
+
+// Reads a frame chunk by chunk through the cheapest kernels its layout has
+// for the transfer function, and hands each chunk to visit(chunk): how
+// measure_frame and light_map read a frame.
+template <typename Visit>
+void read_frame(const convert::Converter &decoder, const convert::PackedFrame &frame,
+                const convert::ConvertOptions &options, Transfer transfer, Visit &&visit) {
+    std::vector<float> buffer(kChunkPixels * 3);
+    float *floats = buffer.data();
+    const auto read = [&](Chunk::Kind kind, auto &&kernel) {
+        for_each_chunk(*decoder.layout, frame,
+                       [&](std::size_t l, std::size_t first, std::size_t pixels, const convert::PackedFrame &chunk) {
+                           kernel(chunk);
+                           visit(Chunk{kind, floats, l, first, pixels});
+                       });
+    };
+    const convert::KernelSlots<PeakKernel> *peaks = peak_kernels(*decoder.layout);
+    const convert::KernelSlots<PlaneKernel> *planes = plane_kernels(*decoder.layout);
+    if (transfer != Transfer::Hlg && peaks != nullptr) {
+        const PeakKernel kernel = peaks->selected();
+        read(Chunk::Kind::Peaks, [&](const convert::PackedFrame &chunk) { kernel(chunk, options, floats); });
+    } else if (transfer == Transfer::Hlg && planes != nullptr) {
+        const PlaneKernel kernel = planes->selected();
+        read(Chunk::Kind::Planes, [&](const convert::PackedFrame &chunk) {
+            kernel(chunk, options, floats, floats + kChunkPixels, floats + 2 * kChunkPixels);
+        });
+    } else {
+        const auto decode = std::get<convert::KernelSlots<convert::DecodeKernel<float>>>(decoder.kernels).selected();
+        read(Chunk::Kind::Rgb, [&](const convert::PackedFrame &chunk) { decode(chunk, options, floats); });
+    }
+}
 
 // A packed frame's light. `frame` is checked by the caller (layout.h):
 // height lines of at least the layout's line, row_bytes apart.
