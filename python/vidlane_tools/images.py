@@ -23,7 +23,7 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
-from .arguments import picture_size
+from .arguments import picture_size, whole_number
 
 Rgb = npt.NDArray[np.float32]
 
@@ -89,6 +89,18 @@ def _to_rgb(pixels: npt.NDArray[Any], path: pathlib.Path) -> Rgb:
 
 
 RGB_SHAPE = "a height × width × 3 array of RGB"
+
+
+def _signal_values(rgb: Any, what: str) -> Rgb:
+    """Float signal values as float32; TypeError for integer codes (which
+    would be taken as values far above white), booleans, complex numbers and
+    objects."""
+    array = np.asarray(rgb)
+    if array.dtype.kind != "f":
+        raise TypeError(
+            f"{what} from float signal values 0 to 1, not {array.dtype}: divide integer codes by their largest value"
+        )
+    return np.asarray(array, dtype=np.float32)
 
 
 def _is_rgb(rgb: npt.NDArray[Any]) -> bool:
@@ -170,11 +182,14 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
 
     The type follows the suffix: .png (8 bits, or `bits=16`), .tif/.tiff (16 bits,
     or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).
-    Returns the path; raises ImageError when it cannot be written.
+    Returns the path; raises ImageError when it cannot be written, TypeError
+    for integer codes instead of signal values or a `bits` that is not a
+    whole number.
     """
     path = pathlib.Path(path)
     kind = _kind(path)
-    rgb = np.asarray(rgb, dtype=np.float32)
+    bits = None if bits is None else whole_number(bits, "bits")
+    rgb = _signal_values(rgb, f"{path}: an image is written")
     if not _is_rgb(rgb) or rgb.size == 0:
         raise ImageError(f"{path}: an image is written from {RGB_SHAPE}, not {rgb.shape}")
     height, width = rgb.shape[:2]
@@ -182,7 +197,7 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
         if kind == "png":
             import png
 
-            depth = bits or 8
+            depth = 8 if bits is None else bits
             if depth not in (8, 16):
                 raise ImageError(f"{path}: PNG images hold 8 or 16 bits a sample, not {depth}")
             codes = _codes(rgb, depth, path)
@@ -191,14 +206,14 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
         elif kind == "tiff":
             import tifffile
 
-            depth = bits or 16
+            depth = 16 if bits is None else bits
             if depth not in (8, 16, 32):
                 raise ImageError(f"{path}: TIFF images here hold 8, 16 or 32 (float) bits a sample, not {depth}")
             data = rgb if depth == 32 else _codes(rgb, depth, path)
             tifffile.imwrite(path, data, photometric="rgb", compression="zlib")
         else:
             exr = _openexr()
-            depth = bits or 32
+            depth = 32 if bits is None else bits
             if depth not in (16, 32):
                 raise ImageError(f"{path}: OpenEXR images here hold 16 (half) or 32 (float) bits a sample, not {depth}")
             if depth == 16:
@@ -230,9 +245,10 @@ def fit_image(rgb: Rgb, width: int, height: int) -> Rgb:
     centred on black (nearest pixel: every value is one of the image's).
 
     Raises ValueError when the image is not RGB or it or the picture has no
-    pixels, TypeError for a size that is not whole numbers."""
+    pixels, TypeError for a size that is not whole numbers or samples that
+    are not float signal values."""
     width, height = picture_size(width, height)
-    rgb = np.asarray(rgb)
+    rgb = _signal_values(rgb, "an image is fitted")
     if not _is_rgb(rgb):
         raise ValueError(f"an image is fitted from {RGB_SHAPE}, not {rgb.shape}")
     h, w = rgb.shape[:2]

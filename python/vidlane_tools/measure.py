@@ -20,7 +20,7 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import _measure
-from .arguments import member
+from .arguments import captured_frame, member, picture_size, whole_number
 from .frames import EOTF_TRANSFER, narrow_range
 
 # The reference each light level is given against, by transfer function.
@@ -67,6 +67,8 @@ def measure_light(
     a reference display (HDR_Traditional), RuntimeError for too few bytes,
     TypeError for an argument of the wrong type.
     """
+    width, height = picture_size(width, height)
+    row_bytes = whole_number(row_bytes, "row_bytes")
     format_value = member(fmt, vl.PixelFormat, "fmt")
     model = _model(member(eotf, vl.Eotf, "eotf"), member(colorspace, vl.Gamut, "colorspace"))
     light_max, mean = model.measure(
@@ -79,6 +81,7 @@ def measure_light(
 
 def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> FrameLight:
     """A captured frame's light, by its own colour space and EOTF (or `eotf`)."""
+    captured_frame(frame)
     return measure_light(
         frame.data,
         frame.width,
@@ -92,6 +95,7 @@ def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> Frame
 
 def light_map(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> npt.NDArray[np.float32]:
     """max(R, G, B) in cd/m² of every pixel of a captured frame, (height, width)."""
+    captured_frame(frame)
     model = _model(member(frame.eotf if eotf is None else eotf, vl.Eotf, "eotf"), int(frame.colorspace))
     return model.light_map(
         frame.data, frame.width, frame.height, frame.row_bytes, int(frame.format), narrow_range(frame.format)

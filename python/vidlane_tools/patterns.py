@@ -23,7 +23,7 @@ from collections.abc import Callable
 import numpy as np
 import numpy.typing as npt
 
-from .arguments import picture_size
+from .arguments import picture_size, real_number
 from .transfer import TRANSFERS, Transfer, reference_white_signal, signal_for_light
 
 Rgb = npt.NDArray[np.float32]
@@ -41,6 +41,15 @@ class Pattern:
     kind: str  # "bars", "ramp", "window" or "flat"
     nits: float = 0.0
     percent: float = 100.0
+
+    def __post_init__(self) -> None:
+        # The checks of parse_pattern, for a Pattern made directly.
+        if self.kind not in PATTERNS:
+            raise ValueError(f"unknown pattern {self.kind!r}: use {PATTERN_HELP}")
+        if real_number(self.nits, "nits") < 0:
+            raise ValueError(f"nits is a light in cd/m² from 0, not {self.nits}")
+        if not 0 < real_number(self.percent, "percent") <= 100:
+            raise ValueError(f"percent is above 0 and at most 100, not {self.percent}")
 
     def __str__(self) -> str:
         if self.kind == "window":

@@ -23,7 +23,7 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
-from .arguments import whole_number
+from .arguments import captured_frame, real_number, whole_number
 from .frames import (
     EOTF_TRANSFER,
     METADATA_FIELDS,
@@ -62,6 +62,13 @@ class Tolerance:
     max_code_error: int = 2
     light_percent: float = 1.5
 
+    def __post_init__(self) -> None:
+        # A NaN percent would let every light level pass.
+        if whole_number(self.max_code_error, "max_code_error") < 0:
+            raise ValueError(f"max_code_error is from 0, not {self.max_code_error}")
+        if real_number(self.light_percent, "light_percent") < 0:
+            raise ValueError(f"light_percent is from 0, not {self.light_percent}")
+
 
 @dataclasses.dataclass(frozen=True)
 class SentSignal:
@@ -99,7 +106,11 @@ class CheckReport:
     """Collects a check's findings frame by frame."""
 
     def __init__(self, tolerance: Tolerance | None = None, sent: SentSignal | None = None) -> None:
-        self.tolerance = tolerance or Tolerance()
+        if tolerance is not None and not isinstance(tolerance, Tolerance):
+            raise TypeError(f"tolerance is a Tolerance, not {type(tolerance).__name__}")
+        if sent is not None and not isinstance(sent, SentSignal):
+            raise TypeError(f"sent is a SentSignal, not {type(sent).__name__}")
+        self.tolerance = Tolerance() if tolerance is None else tolerance
         self.sent = sent
         self.first: dict[str, Any] | None = None
         self.metadata_changes = 0
@@ -117,8 +128,7 @@ class CheckReport:
 
     def add(self, frame: vl.CapturedFrame) -> None:
         """Takes one captured frame into the report."""
-        if not isinstance(frame, vl.CapturedFrame):
-            raise TypeError(f"a check report is made of vidlane.CapturedFrame objects, not {type(frame).__name__}")
+        captured_frame(frame, "each frame of a check report")
         self.captured += 1
         described = {
             "mode": enum_name(frame.mode),
@@ -293,6 +303,8 @@ def check_report(
     for name, count in counts.items():
         if count < 0:
             raise ValueError(f"{name} counts frames, from 0, not {count}")
+    if counts["arrived"] < len(frames):
+        raise ValueError(f"arrived counts the {len(frames)} frames given and any others, not {counts['arrived']}")
     report = CheckReport(tolerance, sent)
     for frame in frames:
         report.add(frame)

@@ -17,7 +17,7 @@ from conftest import make_device
 from vidlane_tools import cli, devices, images, measure, patterns
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
-from vidlane_tools.report import check_report
+from vidlane_tools.report import Tolerance, check_report
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -282,9 +282,44 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
             TypeError,
             "eotf is a vidlane.Eotf, not float",
         ),
-        (lambda: check_report([1]), TypeError, "vidlane.CapturedFrame objects, not int"),
+        (lambda: check_report([1]), TypeError, "is a vidlane.CapturedFrame, not int"),
         (lambda: check_report([], arrived="3"), TypeError, "arrived is a whole number, not str"),
         (lambda: check_report([], lost=-1), ValueError, "lost counts frames, from 0, not -1"),
+        (lambda: check_report([vl.CapturedFrame()], arrived=0), ValueError, "arrived counts the 1 frames given"),
+        (lambda: check_report([], tolerance=1), TypeError, "tolerance is a Tolerance, not int"),
+        (lambda: Tolerance(light_percent=math.nan), ValueError, "light_percent is a finite number, not nan"),
+        (lambda: Tolerance(max_code_error=-1), ValueError, "max_code_error is from 0, not -1"),
+        (
+            lambda: measure.measure_light(EMPTY, "6", 0, 0, P.YUV10, G.Rec709, E.PQ),
+            TypeError,
+            "width is a whole number",
+        ),
+        (
+            lambda: measure.measure_light(EMPTY, 0, 0, 0, P.YUV10, 99, E.PQ),
+            ValueError,
+            "colorspace 99 is no vidlane.Gamut: use Rec601, Rec709, Rec2020",
+        ),
+        (
+            lambda: measure.measure_light(EMPTY, 0, 0, 0, P.YUV10, E.PQ, E.PQ),
+            TypeError,
+            "colorspace is a vidlane.Gamut, not Eotf",
+        ),
+        (lambda: measure.measure_frame(None), TypeError, "frame is a vidlane.CapturedFrame, not NoneType"),
+        (lambda: patterns.Pattern("window", 1000, 250), ValueError, "percent is above 0 and at most 100, not 250"),
+        (lambda: patterns.Pattern("flat", "x"), TypeError, "nits is a number, not str"),
+        (lambda: patterns.Pattern("spiral"), ValueError, "unknown pattern 'spiral'"),
+        (
+            lambda: images.write_image("never.png", (PICTURE * 255).astype(np.uint8)),
+            TypeError,
+            "float signal values 0 to 1, not uint8",
+        ),
+        (lambda: images.write_image("never.png", PICTURE, bits=0), images.ImageError, "8 or 16 bits a sample, not 0"),
+        (lambda: images.write_image("never.tif", PICTURE, bits="16"), TypeError, "bits is a whole number, not str"),
+        (
+            lambda: images.fit_image(PICTURE.astype(np.uint16), 8, 8),
+            TypeError,
+            "float signal values 0 to 1, not uint16",
+        ),
     ],
     ids=[
         "str width",
@@ -297,9 +332,24 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
         "not a frame",
         "str count",
         "negative count",
+        "fewer arrived than given",
+        "int tolerance",
+        "NaN light tolerance",
+        "negative code tolerance",
+        "str measured width",
+        "colour space no member",
+        "colour space of another kind",
+        "frame None",
+        "window beyond the picture",
+        "str light",
+        "unknown kind",
+        "integer codes written",
+        "no bits",
+        "str bits",
+        "integer codes fitted",
     ],
 )
-def test_tool_functions_name_the_argument_of_the_wrong_type(call, raised, message):
+def test_tool_functions_name_the_argument_they_cannot_use(call, raised, message):
     with pytest.raises(raised, match=message):
         call()
 
