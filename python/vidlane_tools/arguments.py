@@ -1,6 +1,7 @@
-"""The checks the tool functions share for arguments of the wrong type, so
+"""The checks the tool functions share for arguments they cannot use, so
 that each says which argument is wrong and what to give, as the module's
-own functions do, instead of failing later in numpy or the C++ kernel."""
+own functions do, instead of failing later in numpy or the C++ kernel or
+going on with a value it would misuse."""
 
 from __future__ import annotations
 

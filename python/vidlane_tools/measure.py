@@ -72,7 +72,13 @@ def measure_light(
     format_value = member(fmt, vl.PixelFormat, "fmt")
     model = _model(member(eotf, vl.Eotf, "eotf"), member(colorspace, vl.Gamut, "colorspace"))
     light_max, mean = model.measure(
-        data, width, height, row_bytes, format_value, narrow_range(fmt) if narrow is None else narrow
+        data,
+        width,
+        height,
+        row_bytes,
+        format_value,
+        # by the member: a plain number is equal to none of them
+        narrow_range(vl.PixelFormat(format_value)) if narrow is None else narrow,
     )
     # The largest is exact and the mean carries the polynomials' error, which
     # on a flat picture can put it a hair above the largest: no mean is.

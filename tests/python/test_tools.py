@@ -357,9 +357,10 @@ def test_tool_functions_name_the_argument_they_cannot_use(call, raised, message)
 def test_tool_functions_take_numpy_integers_and_plain_enum_values():
     assert patterns.make_pattern("bars", np.int64(8), np.int32(4), "pq").shape == (4, 8, 3)
     assert images.fit_image(PICTURE, np.uint16(8), 8).shape == (8, 8, 3)
-    frame = pack_frame(np.full((2, 48, 3), 0.5, np.float32), P.YUV10, G.Rec2020)
-    by_member = measure.measure_light(frame, 48, 2, frame.size // 2, P.YUV10, G.Rec2020, E.PQ)
-    by_value = measure.measure_light(frame, 48, 2, frame.size // 2, int(P.YUV10), int(G.Rec2020), np.int64(int(E.PQ)))
+    # R12L is carried in full range: a plain number must not lose that
+    frame = pack_frame(np.full((2, 48, 3), 0.5, np.float32), P.RGB12, G.Rec2020)
+    by_member = measure.measure_light(frame, 48, 2, frame.size // 2, P.RGB12, G.Rec2020, E.PQ)
+    by_value = measure.measure_light(frame, 48, 2, frame.size // 2, int(P.RGB12), int(G.Rec2020), np.int64(int(E.PQ)))
     assert by_value == by_member
     assert check_report([], arrived=np.int64(3))["frames"]["arrived"] == 3
 
