@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/debian-packages.sh --optional scripts/bench-debian-packages.txt
 
-venv=${VIDLANE_VENV:-.venv}
+source scripts/env.sh
 mapfile -t extras < <("$venv/bin/python" - <<'PY'
 import tomllib
 with open("pyproject.toml", "rb") as f:

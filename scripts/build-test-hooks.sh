@@ -4,7 +4,7 @@
 # conftest.py puts that folder on the import path after everything else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-venv=${VIDLANE_VENV:-.venv}
+source scripts/env.sh
 "$venv/bin/cmake" -S . -B build/hooks -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPython_EXECUTABLE="$venv/bin/python" \
   -Dpybind11_DIR="$("$venv/bin/python" -m pybind11 --cmakedir)" >/dev/null

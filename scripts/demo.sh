@@ -4,4 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-exec "${VIDLANE_VENV:-.venv}/bin/python" examples/demo.py "$@"
+source scripts/env.sh
+exec "$venv/bin/python" examples/demo.py "$@"

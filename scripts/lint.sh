@@ -4,7 +4,7 @@
 # the files instead of failing on them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-venv=${VIDLANE_VENV:-.venv}
+source scripts/env.sh
 
 mapfile -t cpp < <(git ls-files '*.cpp' '*.h' '*.inc')
 if [[ ${1:-} == --fix ]]; then

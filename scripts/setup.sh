@@ -7,9 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-venv=${VIDLANE_VENV:-.venv}
-
 scripts/debian-packages.sh scripts/debian-packages.txt
+# after the packages: the compiler cache is one of them
+source scripts/env.sh
 
 if [[ ! -x "$venv/bin/python" ]]; then
   py=""

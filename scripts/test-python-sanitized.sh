@@ -30,7 +30,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=$1 build=$2
 shift 2
-venv=${VIDLANE_VENV:-.venv}
+source scripts/env.sh
 
 case $kind in
   address) runtime=libasan.so ;;
