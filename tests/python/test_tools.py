@@ -14,7 +14,9 @@ import pytest
 import vidlane as vl
 import vidlane_virtual_card as vc
 from conftest import make_device
-from vidlane_tools import cli, devices, images, measure, patterns
+from vidlane_tools import devices, images, measure, patterns
+from vidlane_tools.cli.main import main
+from vidlane_tools.commands import grab, monitor
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
 from vidlane_tools.report import Tolerance, check_report
@@ -370,7 +372,7 @@ def test_tool_functions_take_numpy_integers_and_plain_enum_values():
 
 def run(capsys, *argv):
     try:
-        status = cli.main(list(argv))
+        status = main(list(argv))
     except SystemExit as exit:  # argparse's usage errors
         status = exit.code
     out, err = capsys.readouterr()
@@ -380,7 +382,7 @@ def run(capsys, *argv):
 @pytest.mark.parametrize("command", ["devices", "play", "grab", "check", "monitor"])
 def test_every_command_has_help_with_examples(capsys, command):
     with pytest.raises(SystemExit) as exit:
-        cli.main([command, "--help"])
+        main([command, "--help"])
     assert exit.value.code == 0
     assert "examples:" in capsys.readouterr().out
 
@@ -467,7 +469,7 @@ def test_unusable_images_are_one_line_with_status_2(capfd, tmp_path, name, make,
 
 def test_usage_errors_are_one_line_with_status_2(capsys):
     with pytest.raises(SystemExit) as exit:
-        cli.main(["play"])
+        main(["play"])
     assert exit.value.code == 2
     assert len(capsys.readouterr().err.strip().splitlines()) == 1
 
@@ -576,13 +578,13 @@ def test_grab_writes_frames(capsys, tmp_path, kind, suffix):
 
 def delayed_writes(monkeypatch, wait):
     """Each frame is written after `wait()` returns."""
-    write = cli._write_frame
+    write = grab._write_frame
 
     def delayed(*args):
         wait()
         return write(*args)
 
-    monkeypatch.setattr(cli, "_write_frame", delayed)
+    monkeypatch.setattr(grab, "_write_frame", delayed)
 
 
 def grab_numbers(capsys, tmp_path, count):
@@ -624,13 +626,13 @@ def test_grab_counts_frames_lost_and_fails(capsys, tmp_path, monkeypatch):
     vc.configure([make_device(input_frame_rate=1000)])
     monkeypatch.setattr(devices, "memory_for_frames", lambda: 1)
     captures = []
-    opened = cli.Capture.__init__
+    opened = grab.Capture.__init__
 
     def remember(self, *args, **kwargs):
         opened(self, *args, **kwargs)
         captures.append(self)
 
-    monkeypatch.setattr(cli.Capture, "__init__", remember)
+    monkeypatch.setattr(grab.Capture, "__init__", remember)
 
     def until_a_drop():
         deadline = time.monotonic() + 30
@@ -675,7 +677,7 @@ def _interrupted(part):
     "existing, write, force, raised, left",
     [
         # a file made after grab looked (by another grab, say) is kept without --force
-        (b"theirs", lambda part: part.write_bytes(b"mine"), False, cli.ToolError, b"theirs"),
+        (b"theirs", lambda part: part.write_bytes(b"mine"), False, devices.ToolError, b"theirs"),
         (b"theirs", lambda part: part.write_bytes(b"mine"), True, None, b"mine"),
         (None, lambda part: part.write_bytes(b"mine"), False, None, b"mine"),
         # a write cut short leaves nothing under the name
@@ -688,10 +690,10 @@ def test_grab_files_appear_whole_and_replace_only_with_force(tmp_path, existing,
     if existing is not None:
         path.write_bytes(existing)
     if raised is None:
-        cli._publish(path, write, force)
+        grab._publish(path, write, force)
     else:
         with pytest.raises(raised):
-            cli._publish(path, write, force)
+            grab._publish(path, write, force)
     assert (path.read_bytes() if path.exists() else None) == left
     assert [p.name for p in tmp_path.iterdir()] == ([path.name] if left is not None else [])
 
@@ -701,8 +703,8 @@ def test_grab_writes_only_files_even_with_force(capsys, card, tmp_path, make):
     # a device node or pipe replaced by a file would be harm (--out /dev/null)
     path = tmp_path / "f_0.raw"
     make(path)
-    with pytest.raises(cli.ToolError, match="exists and is not a file"):
-        cli._publish(path, lambda part: part.write_bytes(b"mine"), True)
+    with pytest.raises(devices.ToolError, match="exists and is not a file"):
+        grab._publish(path, lambda part: part.write_bytes(b"mine"), True)
     status, _, err = run(capsys, "grab", "--out", str(path), "--force", "--virtual-card-signal", "flat:100")
     assert status == 2 and "exists and is not a file" in err
     assert not path.is_file() and [p.name for p in tmp_path.iterdir()] == [path.name]
@@ -714,9 +716,9 @@ def test_grab_writes_through_links_only_with_force(tmp_path, target_exists):
     if target_exists:
         target.write_bytes(b"theirs")
     link.symlink_to(target)
-    with pytest.raises(cli.ToolError, match="exists: give --force"):
-        cli._publish(link, lambda part: part.write_bytes(b"mine"), False)
-    cli._publish(link, lambda part: part.write_bytes(b"mine"), True)
+    with pytest.raises(devices.ToolError, match="exists: give --force"):
+        grab._publish(link, lambda part: part.write_bytes(b"mine"), False)
+    grab._publish(link, lambda part: part.write_bytes(b"mine"), True)
     assert link.is_symlink() and target.read_bytes() == b"mine"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link.raw", "target.raw"]
 
@@ -757,7 +759,7 @@ def test_monitor_summary_after_ctrl_c_adds_up(capsys, monkeypatch):
         measured.append(frame)
         return measure.measure_frame(frame)
 
-    monkeypatch.setattr(cli, "measure_frame", measure_until_ctrl_c)
+    monkeypatch.setattr(monitor, "measure_frame", measure_until_ctrl_c)
     status, out, _ = run(capsys, "monitor", "--json", "--virtual-card-signal", "window:400", "--mode", "NTSC")
     summary = json.loads(out.splitlines()[-1])["summary"]
     assert status == 0
@@ -811,6 +813,41 @@ def _import_failed_by_ctrl_c():
         raise ImportError("initialization failed") from None
 
 
+def test_the_exit_statuses_load_nothing_before_ctrl_c_is_handled():
+    # __main__ takes them before its try: numpy, the card module or rich there
+    # would let a Ctrl-C in their imports end in a traceback
+    import subprocess
+    import sys
+
+    program = (
+        "import sys, vidlane_tools.__main__, vidlane_tools.cli.status; "
+        "print(sorted({name.split('.')[0] for name in sys.modules} & {'numpy', 'vidlane', 'rich'}))"
+    )
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, check=True)
+    assert result.stdout == "[]\n"
+
+
+def test_every_module_of_the_package_imports_on_its_own():
+    # each first in a fresh set of the package's modules: a circle of imports
+    # fails whichever of its modules comes first
+    import subprocess
+    import sys
+
+    program = """
+import importlib, pkgutil, sys
+import vidlane_tools
+names = [module.name for module in pkgutil.walk_packages(vidlane_tools.__path__, "vidlane_tools.")]
+for name in names:
+    for loaded in [m for m in sys.modules if m.startswith("vidlane_tools.") and m != "vidlane_tools._measure"]:
+        del sys.modules[loaded]
+    importlib.import_module(name)
+print(*names)
+"""
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert {"vidlane_tools.cli.main", "vidlane_tools.commands.check"} <= set(result.stdout.split())
+
+
 @pytest.mark.parametrize("ctrl_c", [_ctrl_c, _import_failed_by_ctrl_c])
 def test_ctrl_c_during_the_imports_ends_without_a_traceback(monkeypatch, capsys, ctrl_c):
     import importlib.abc
@@ -820,11 +857,11 @@ def test_ctrl_c_during_the_imports_ends_without_a_traceback(monkeypatch, capsys,
 
     class CtrlC(importlib.abc.MetaPathFinder):
         def find_spec(self, name, path, target=None):
-            if name == "vidlane_tools.cli":
+            if name == "vidlane_tools.cli.main":
                 ctrl_c()
             return None
 
-    monkeypatch.delitem(sys.modules, "vidlane_tools.cli")
+    monkeypatch.delitem(sys.modules, "vidlane_tools.cli.main")
     monkeypatch.setattr(sys, "meta_path", [CtrlC(), *sys.meta_path])
     monkeypatch.setattr(sys, "argv", ["vidlane", "devices"])
     assert run() == 130
