@@ -98,6 +98,8 @@ def test_measurement_refuses_what_it_cannot_measure():
         ("flat:-5", "NITS is a light in cd/m² from 0, not '-5'"),
         ("window:100:0", "PERCENT is above 0 and at most 100, not '0'"),
         ("window:1000:150", "PERCENT is above 0 and at most 100, not '150'"),
+        # the pattern as typed, and the number as read
+        ("window:1e3:0150", "^'window:1e3:0150': PERCENT is above 0 and at most 100, not '150'$"),
         ("window:1:2:3", "is not a window pattern: write window:NITS\\[:PERCENT\\]"),
         ("flat", "is not a flat pattern: write flat:NITS"),
         ("bars:1", "is not a bars pattern: write bars"),
@@ -307,8 +309,13 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
             "colorspace is a vidlane.Gamut, not Eotf",
         ),
         (lambda: measure.measure_frame(None), TypeError, "frame is a vidlane.CapturedFrame, not NoneType"),
-        (lambda: patterns.Pattern("window", 1000, 250), ValueError, "percent is above 0 and at most 100, not 250"),
+        (
+            lambda: patterns.Pattern("window", 1000, 250),
+            ValueError,
+            "'window:1000:250': PERCENT is above 0 and at most 100, not '250'",
+        ),
         (lambda: patterns.Pattern("flat", "x"), TypeError, "nits is a number, not str"),
+        (lambda: patterns.Pattern("flat", math.inf), ValueError, "'flat:inf': NITS is a light in cd/m² from 0"),
         (lambda: patterns.Pattern("spiral"), ValueError, "unknown pattern 'spiral'"),
         (
             lambda: images.write_image("never.png", (PICTURE * 255).astype(np.uint8)),
@@ -344,6 +351,7 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
         "frame None",
         "window beyond the picture",
         "str light",
+        "infinite light",
         "unknown kind",
         "integer codes written",
         "no bits",
