@@ -34,7 +34,7 @@ from .frames import (
     metadata_of,
     timecode_of,
 )
-from .measure import REFERENCES, LightLevels, measure_frame
+from .measure import REFERENCES, LightLevels, frame_light
 
 # RGB to CIE XYZ of the primaries the reports know, D65 white.
 PRIMARIES: dict[str, tuple[tuple[float, float], tuple[float, float], tuple[float, float]]] = {
@@ -146,7 +146,7 @@ class CheckReport:
         planes = code_planes(frame.data, frame.width, frame.height, frame.format, frame.row_bytes)
         self.excursions.add(planes, frame.format)
         if frame.eotf in (vl.Eotf.PQ, vl.Eotf.HLG):
-            self.light.add(measure_frame(frame))
+            self.light.add(frame_light(frame))  # the frame checked above
         if frame.colorspace == vl.Gamut.Rec2020 and frame.eotf in EOTF_TRANSFER:
             self._add_gamut(frame)
         if self._sent_planes is not None:
