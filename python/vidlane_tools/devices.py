@@ -22,6 +22,7 @@ from . import transfer as tf
 from .frames import METADATA_FIELDS, TRANSFER_EOTF, enum_name, metadata_of_custom, pack_frame, relayout
 from .images import SUFFIXES, fit_image, read_image, stderr_lines
 from .measure import measure_light
+from .modes import mode_names
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
 
 Rgb = npt.NDArray[np.float32]
@@ -83,18 +84,28 @@ def describe_devices(with_modes: bool = False) -> list[dict[str, Any]]:
                 else []
             )
             if with_modes:
-                entry["modes"] = [
-                    {
-                        "name": enum_name(m.display_mode),
-                        "width": m.width,
-                        "height": m.height,
-                        "frame_rate": str(frame_rate(m.framerate)),
-                        "frames_per_second": m.framerate,
-                    }
-                    for m in _modes(index, caps.supports_output)
-                ]
+                entry["modes"] = [_describe_mode(m) for m in _modes(index, caps.supports_output)]
         described.append(entry)
     return described
+
+
+def _describe_mode(info: vl.DisplayModeInfo) -> dict[str, Any]:
+    """A mode a device offers: its names, size, and exact frame rate, and for
+    an interlaced mode its field rate (None for a mode without a member)."""
+    named = mode_names().get(info.display_mode)
+    interlaced = named.interlaced if named else None
+    rate = frame_rate(info.framerate)
+    return {
+        "name": enum_name(info.display_mode),
+        "short_name": named.short if named else None,
+        "width": info.width,
+        "height": info.height,
+        "interlaced": interlaced,
+        "frame_rate": str(rate),
+        "frames_per_second": info.framerate,
+        "field_rate": str(2 * rate) if interlaced else None,
+        "fields_per_second": 2 * info.framerate if interlaced else None,
+    }
 
 
 def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
@@ -104,14 +115,6 @@ def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
     modes = device.get_supported_display_modes()
     device.cleanup()
     return modes
-
-
-def display_mode(name: str) -> vl.DisplayMode:
-    """A display mode by its DisplayMode name; ToolError otherwise."""
-    try:
-        return vl.DisplayMode.__members__[name]
-    except KeyError:
-        raise ToolError(f"unknown mode {name!r}: `vidlane devices --modes` lists each device's modes") from None
 
 
 @dataclasses.dataclass(frozen=True)

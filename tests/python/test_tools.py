@@ -14,7 +14,7 @@ import pytest
 import vidlane as vl
 import vidlane_virtual_card as vc
 from conftest import make_device
-from vidlane_tools import devices, images, measure, patterns
+from vidlane_tools import devices, images, measure, modes, patterns
 from vidlane_tools.cli.main import main
 from vidlane_tools.commands import grab, monitor
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
@@ -403,6 +403,91 @@ def test_devices_json(capsys):
     modes = {m["name"]: m for m in device["modes"]}
     assert modes["HD1080p2997"]["frame_rate"] == "30000/1001"
     assert modes["HD1080p25"]["frame_rate"] == "25"
+    # interlaced modes with their field rates, progressive ones without
+    picked = {
+        name: [modes[name][key] for key in ("short_name", "interlaced", "frame_rate", "field_rate")]
+        for name in ("HD1080i50", "HD1080i5994", "NTSC", "PALp", "HD1080p2997")
+    }
+    assert picked == {
+        "HD1080i50": ["1080i50", True, "25", "50"],
+        "HD1080i5994": ["1080i59.94", True, "30000/1001", "60000/1001"],
+        "NTSC": ["NTSC", True, "30000/1001", "60000/1001"],
+        "PALp": ["PALp", False, "25", None],
+        "HD1080p2997": ["1080p29.97", False, "30000/1001", None],
+    }
+
+
+def test_devices_modes_show_field_rates_of_interlaced_modes(capsys):
+    status, out, _ = run(capsys, "devices", "--modes")
+    assert status == 0
+    rows = {cells[0]: cells[1:] for cells in (re.findall(r"[^│┃\s]+", line) for line in out.splitlines()) if cells}
+    assert rows["HD1080i50"] == ["1080i50", "1920x1080", "25", "50"]
+    assert rows["HD1080p50"] == ["1080p50", "1920x1080", "50", "-"]
+
+
+@pytest.mark.parametrize(
+    "name, mode",
+    [
+        ("2160p60", "Mode4K2160p60"),
+        ("1080i50", "HD1080i50"),
+        ("1080i25", "HD1080i50"),  # as 1080i/25 is written
+        ("1080p23.98", "HD1080p2398"),
+        ("1080p23.976", "HD1080p2398"),
+        ("1080p29.97", "HD1080p2997"),
+        ("1080P2997", "HD1080p2997"),
+        ("720p59.94", "HD720p5994"),
+        ("NTSC", "NTSC"),
+        ("pal", "PAL"),
+        ("hd1080p50", "HD1080p50"),
+        ("2kDCI23.98", "Mode2kDCI2398"),
+        ("640x480p60", "Mode640x480p60"),
+    ],
+)
+def test_modes_answer_to_the_names_people_type(name, mode):
+    assert modes.display_mode(name) == vl.DisplayMode.__members__[mode]
+
+
+def test_every_mode_answers_to_its_names_and_no_name_to_two_modes():
+    named = modes.mode_names()
+    assert list(named) == list(vl.DisplayMode.__members__.values())
+    for mode, described in named.items():
+        for name in (mode.name, mode.name.upper(), described.short, *described.names):
+            assert modes.display_mode(name) == mode, name
+
+
+@pytest.mark.parametrize(
+    "name, nearest",
+    [("HD1080p49", "HD1080p48"), ("1080p23.97", "1080p23.976"), ("NTCS", "NTSC"), ("Foo", None)],
+)
+def test_an_unknown_mode_names_the_nearest(name, nearest):
+    with pytest.raises(ValueError, match=f"unknown mode '{name}'") as error:
+        modes.display_mode(name)
+    hint = re.search(r"did you mean (.*)\? give", str(error.value))
+    assert (nearest in re.split(r", | or ", hint.group(1))) if nearest else hint is None, str(error.value)
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        # capturing only: before, the mode was never looked at
+        ["check", "--mode", "HD1080p49", "--frames", "1"],
+        ["monitor", "--mode", "Foo", "--seconds", "0.5"],
+        ["grab", "--mode", "1080p49", "--out", "never_{n}.png"],
+        ["play", "bars", "--mode", "HD1080p51", "--seconds", "0.5"],
+        ["check", "--send", "bars", "--mode", "1080i49"],
+    ],
+)
+def test_every_command_refuses_an_unknown_mode_before_it_starts(capsys, tmp_path, monkeypatch, argv):
+    monkeypatch.chdir(tmp_path)
+    status, out, err = run(capsys, *argv)
+    assert status == 2 and out == ""
+    assert "argument --mode: unknown mode" in err and len(err.strip().splitlines()) == 1, err
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_modes_as_people_write_them_work(capsys):
+    status, out, _ = run(capsys, "check", "--send", "flat:100", "--mode", "720p59.94", "--frames", "1", "--json")
+    assert status == 0 and json.loads(out)["mode"] == "HD720p5994"
 
 
 def test_play_shows_frames_with_metadata(capsys, card):

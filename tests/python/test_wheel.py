@@ -39,6 +39,7 @@ TOOLS = [
     "frames",
     "images",
     "measure",
+    "modes",
     "patterns",
     "report",
     "scopes",

@@ -20,11 +20,11 @@ from ..devices import (
     ToolError,
     build_signal,
     check_device,
-    display_mode,
     feed_virtual_card,
     mode_size,
 )
 from ..frames import pixel_format
+from ..modes import display_mode
 from .status import EXIT_ERROR
 
 # What Parser.add_subparsers gives, to which each subcommand adds itself.
@@ -114,6 +114,14 @@ def _format(text: str) -> vl.PixelFormat:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+def _mode(text: str) -> vl.DisplayMode:
+    # a type of the parser: a wrong name is a usage error before anything runs
+    try:
+        return display_mode(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
 def add_device_option(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--device", type=int, default=0, metavar="N", help="device index (default 0)")
 
@@ -122,7 +130,11 @@ def add_signal_options(parser: argparse.ArgumentParser, mode_default: str = "HD1
     """The signal options: what is sent, or fed to the virtual card."""
     group = parser.add_argument_group("signal (what is sent, or fed to the virtual card)")
     group.add_argument(
-        "--mode", default=mode_default, help=f"display mode by DisplayMode name (default {mode_default})"
+        "--mode",
+        type=_mode,
+        default=mode_default,
+        help="display mode: a DisplayMode name (HD1080p2997) or as written (1080p29.97, 2160p60, 1080i50, NTSC), "
+        f"any case (default {mode_default})",
     )
     group.add_argument(
         "--format",
@@ -184,7 +196,6 @@ def feed_virtual_card_signal(args: argparse.Namespace) -> None:
     if args.virtual_card_signal is None:
         return
     check_device(args.device)
-    mode = display_mode(args.mode)
-    width, height = mode_size(args.device, mode)
+    width, height = mode_size(args.device, args.mode)
     signal = build_signal(args.virtual_card_signal, width, height, args.pixel_format, signal_options(args))
-    feed_virtual_card(args.device, mode, signal)
+    feed_virtual_card(args.device, args.mode, signal)

@@ -27,7 +27,7 @@ from ..cli.options import (
     signal_options,
 )
 from ..cli.status import EXIT_FAILED, EXIT_OK
-from ..devices import Capture, NoSignal, Player, ToolError, build_signal, check_device, display_mode
+from ..devices import Capture, NoSignal, Player, ToolError, build_signal, check_device
 from ..frames import decode_captured, enum_name
 from ..images import ImageError, write_image
 from ..measure import light_map, measurable
@@ -160,7 +160,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
         raise ToolError("--send and --virtual-card-signal both give the input a signal: use one")
     try:
         if args.send is not None:
-            player = Player(args.device, display_mode(args.mode), args.pixel_format)
+            player = Player(args.device, args.mode, args.pixel_format)
             width, height = player.size
             signal = build_signal(args.send, width, height, args.pixel_format, signal_options(args))
             player.load(signal)

@@ -18,7 +18,9 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         "devices",
         help="list the devices",
         **command_help(
-            "Every device: index, name, input and output support, input connections.",
+            "Every device: index, name, input and output support, input connections; with --modes its display "
+            "modes, each by its DisplayMode name and its short name (1080i50, 2160p59.94), either of which --mode "
+            "takes, with its size and exact rate: frames a second, and for interlaced modes fields a second.",
             """
             vidlane devices
             vidlane devices --modes --json
@@ -27,7 +29,9 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         ),
     )
     parser.add_argument(
-        "--modes", action="store_true", help="also each device's display modes (size, exact frame rate)"
+        "--modes",
+        action="store_true",
+        help="also each device's display modes: names, size, exact frame rate, and the field rate of interlaced ones",
     )
     parser.add_argument("--json", action="store_true", help="print JSON")
     return parser
@@ -51,8 +55,15 @@ def run(args: argparse.Namespace, console: Console) -> int:
         )
     console.print(table)
     for d in devices if args.modes else []:
-        modes = Table("mode", "size", "frame rate", title=f"device {d['index']}: {d['name']}")
+        # fields a second only for the interlaced modes
+        modes = Table("mode", "short name", "size", "frames/s", "fields/s", title=f"device {d['index']}: {d['name']}")
         for m in d["modes"]:
-            modes.add_row(m["name"], f"{m['width']}x{m['height']}", m["frame_rate"])
+            modes.add_row(
+                m["name"],
+                m["short_name"] or "-",
+                f"{m['width']}x{m['height']}",
+                m["frame_rate"],
+                m["field_rate"] if m["interlaced"] else "-",
+            )
         console.print(modes)
     return EXIT_OK

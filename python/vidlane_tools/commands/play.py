@@ -18,8 +18,8 @@ from ..cli.options import (
     signal_options,
 )
 from ..cli.status import EXIT_OK
-from ..devices import Player, build_signal, display_mode
-from ..frames import FOURCC
+from ..devices import Player, build_signal
+from ..frames import FOURCC, enum_name
 from ..patterns import PATTERN_HELP
 
 
@@ -47,14 +47,14 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
 
 
 def run(args: argparse.Namespace, console: Console) -> int:
-    player = Player(args.device, display_mode(args.mode), args.pixel_format)
+    player = Player(args.device, args.mode, args.pixel_format)
     try:
         width, height = player.size
         signal = build_signal(args.source, width, height, args.pixel_format, signal_options(args))
         player.load(signal)
         meta = signal.metadata
         console.print(
-            f"playing {args.source} on device {args.device}: {args.mode} {width}x{height} "
+            f"playing {args.source} on device {args.device}: {enum_name(args.mode)} {width}x{height} "
             f"{FOURCC[args.pixel_format]}, {args.hdr.upper()}"
             + (
                 f", MaxCLL {meta.max_content_light_level:g}, MaxFALL {meta.max_frame_average_light_level:g}"
