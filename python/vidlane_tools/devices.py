@@ -19,7 +19,15 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
-from .frames import METADATA_FIELDS, TRANSFER_EOTF, enum_name, metadata_of_custom, pack_frame, relayout
+from .frames import (
+    METADATA_FIELDS,
+    TRANSFER_EOTF,
+    carried_signal,
+    enum_name,
+    metadata_of_custom,
+    pack_frame,
+    relayout,
+)
 from .images import SUFFIXES, fit_image, read_image, stderr_lines
 from .measure import measure_light
 from .modes import mode_names
@@ -174,13 +182,15 @@ def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) 
 
 
 def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFormat, options: SignalOptions) -> Signal:
-    """The signal of a SOURCE: picture, packed frame and HDR metadata (light levels
+    """The signal of a SOURCE: picture (limited to what SDI carries of the
+    format, carried_signal), packed frame and HDR metadata (light levels
     measured from the packed frame itself unless given)."""
     if pixel_format == vl.PixelFormat.BGRA and options.transfer != "sdr":
         raise ToolError(
             "BGRA carries 8-bit SDR pictures: give --hdr sdr, or --format v210, R10l or R12L for PQ and HLG"
         )
-    rgb = source_picture(source, width, height, options.transfer)
+    # as a link carries it: no sample in the codes SDI reserves
+    rgb = carried_signal(source_picture(source, width, height, options.transfer), pixel_format)
     packed = pack_frame(rgb, pixel_format, options.colorspace)
     if options.transfer == "sdr":
         return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, None)

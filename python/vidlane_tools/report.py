@@ -5,7 +5,8 @@ gives the report as a dict ready for JSON, with at least these keys: ``mode``,
 ``pixel_format``, ``colorspace``, ``eotf``, ``metadata`` (the CapturedFrame
 metadata field names, None where absent), ``timecode`` ("HH:MM:SS:FF" or None),
 ``measured`` (``max_cll``, ``max_fall`` in cd/m², None for SDR), ``excursions``
-(``below_black``, ``above_white``, ``reserved``: fractions of the samples),
+(``below_black``, ``above_white``, ``reserved``: fractions of the samples;
+any reserved fails the check),
 ``frames`` (``arrived``, ``lost``), ``gamut`` (for Rec.2020 signals: the shares
 of pixels outside Rec.709 and P3), ``passed``; and with a sent signal also
 ``sent`` (its metadata by the same names) and ``comparison``
@@ -26,12 +27,14 @@ from . import transfer as tf
 from .arguments import captured_frame, real_number, whole_number
 from .frames import (
     EOTF_TRANSFER,
+    FOURCC,
     METADATA_FIELDS,
     Excursions,
     code_planes,
     decode_captured,
     enum_name,
     metadata_of,
+    reserved_text,
     timecode_of,
 )
 from .measure import REFERENCES, LightLevels, frame_light
@@ -222,7 +225,7 @@ class CheckReport:
             "frames": {"arrived": arrived, "lost": lost, "captured": self.captured},
             "metadata_changes": self.metadata_changes,
         }
-        failures = self._light_failures(report)
+        failures = self._light_failures(report) + self._reserved_failures()
         if self.sent is not None:
             failures += self._comparison(report)
         if missing is not None:
@@ -244,6 +247,14 @@ class CheckReport:
             if measured is not None and declared and measured > declared * allowed:
                 failures.append(f"measured {label} {measured:.1f} cd/m² is above the declared {declared:g}")
         return failures
+
+    def _reserved_failures(self) -> list[str]:
+        samples = max(self.excursions.samples, 1)
+        return [
+            f"{count} samples ({count / samples:.4%}) are in SDI's reserved codes ({reserved_text(fmt)} in "
+            f"{FOURCC.get(fmt, enum_name(fmt))}): a link takes them for its timing references"
+            for fmt, count in self.excursions.reserved_in.items()
+        ]
 
     def _comparison(self, report: dict[str, Any]) -> list[str]:
         sent, c = self.sent, self.comparison

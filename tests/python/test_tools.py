@@ -14,7 +14,7 @@ import pytest
 import vidlane as vl
 import vidlane_virtual_card as vc
 from conftest import make_device
-from vidlane_tools import devices, images, measure, modes, patterns
+from vidlane_tools import devices, frames, images, measure, modes, patterns
 from vidlane_tools.cli.main import main
 from vidlane_tools.commands import grab, monitor
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
@@ -586,6 +586,66 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert report["metadata"]["max_frame_average_light_level"] == math.ceil(report["measured"]["max_fall"])
     assert {"below_black", "above_white", "reserved"} == report["excursions"].keys()
     assert {"arrived", "lost"} <= report["frames"].keys()
+
+
+FORMATS = ["v210", "2vuy", "R10l", "R12L", "BGRA"]
+
+
+@pytest.mark.parametrize("transfer", ["sdr", "pq", "hlg"])
+@pytest.mark.parametrize("fmt", FORMATS)
+@pytest.mark.parametrize("pattern", ["bars", "ramp", "flat:0", "flat:{peak}", "window:{peak}:50"])
+def test_no_pattern_lands_in_the_codes_sdi_reserves(capsys, pattern, fmt, transfer):
+    # black and peak of every format and transfer function, colours at reference white
+    if fmt == "BGRA" and transfer != "sdr":
+        pytest.skip("BGRA carries SDR only")
+    source = pattern.format(peak=f"{transfer_peak(transfer):g}")
+    argv = ["check", "--send", source, "--hdr", transfer, "--format", fmt, "--mode", "NTSC", "--frames", "1"]
+    status, out, _ = run(capsys, *argv, "--json")
+    report = json.loads(out)
+    assert report["excursions"]["reserved"] == 0
+    if fmt == "BGRA":  # the input takes an 8-bit RGB signal as R10l: no codes to compare with those sent
+        assert report["failures"] == ["picture not compared: received RGB10 720x486, sent BGRA 720x486"]
+        return
+    assert status == 0, report["failures"]
+
+
+def transfer_peak(transfer):
+    from vidlane_tools.transfer import PEAK
+
+    return PEAK[transfer]
+
+
+def reserved_frame(fmt, width, height):
+    """Frame bytes of the format whose samples are in SDI's reserved codes: all
+    of them, or in v210 the luma, a third (the planes hold a pair's colour
+    difference at each of its two pixels)."""
+    if fmt == "2vuy":
+        return np.full(width * height * 2, 0xFF, np.uint8), 1.0
+    pack, value, share = {
+        "v210": (vl.rgb_float_to_yuv10, -0.2, 1 / 3),  # luma 0
+        "R10l": (vl.rgb_float_to_rgb10, 1.2, 1.0),  # 1023
+        "R12L": (vl.rgb_float_to_rgb12, 0.0, 1.0),  # full-range black, 0
+    }[fmt]
+    return pack(np.full((height, width, 3), value, np.float32), width, height), share
+
+
+@pytest.mark.parametrize("fmt", ["v210", "2vuy", "R10l", "R12L"])
+def test_samples_in_the_reserved_codes_fail_the_check(capsys, fmt):
+    width, height = 720, 486
+    pixel_format = frames.pixel_format(fmt)
+    packed, share = reserved_frame(fmt, width, height)
+    signal = devices.Signal(
+        np.zeros((height, width, 3), np.float32), packed, pixel_format, vl.Gamut.Rec709, vl.Eotf.SDR, None
+    )
+    devices.feed_virtual_card(0, vl.DisplayMode.NTSC, signal)
+    status, out, _ = run(capsys, "check", "--format", fmt, "--frames", "1", "--json")
+    report = json.loads(out)
+    assert status == 1 and report["excursions"]["reserved"] == pytest.approx(share)
+    reserved = frames.reserved_text(pixel_format)
+    (failure,) = report["failures"]
+    assert re.fullmatch(
+        rf"\d+ samples \({share:.4%}\) are in SDI's reserved codes \({reserved} in {fmt}\): .*", failure
+    ), failure
 
 
 @pytest.mark.parametrize("fmt", ["v210", "2vuy", "R10l", "R12L"])
