@@ -153,13 +153,13 @@ class Signal:
     pixel_format: vl.PixelFormat
     colorspace: vl.Gamut
     eotf: vl.Eotf
-    metadata: vl.HdrMetadataCustom | None  # None: SDR, plain colorimetry
+    metadata: vl.HdrMetadataCustom | None  # None: SDR, whose frames carry no HDR metadata
 
     def metadata_items(self) -> dict[str, float | None]:
         """The twelve metadata items as its frames carry them: the custom ones,
-        or without them (SDR) all 0.0, which set_hdr_metadata keeps sending."""
+        or for SDR none (None), as its frames carry no HDR metadata."""
         if self.metadata is None:
-            return dict.fromkeys(METADATA_FIELDS, 0.0)
+            return dict.fromkeys(METADATA_FIELDS, None)
         return metadata_of_custom(self.metadata)
 
 
@@ -245,8 +245,8 @@ class Player:
         return self.settings.width, self.settings.height
 
     def load(self, signal: Signal) -> None:
-        if signal.metadata is None:
-            self.output.set_hdr_metadata(signal.colorspace, signal.eotf)
+        if signal.metadata is None:  # SDR: plain frames, with no HDR metadata
+            self.output.clear_hdr_metadata()
         else:
             self.output.set_hdr_metadata_custom(signal.colorspace, signal.eotf, signal.metadata)
         with stderr_lines() as lines:
@@ -402,15 +402,16 @@ def feed_virtual_card(
 
     height = signal.rgb.shape[0]
     row_bytes = vc.card_row_bytes(int(signal.pixel_format), signal.rgb.shape[1])
-    ints = {
-        vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(signal.eotf),
-        vc.bmdDeckLinkFrameMetadataColorspace: {
-            vl.Gamut.Rec601: vc.bmdColorspaceRec601,
-            vl.Gamut.Rec709: vc.bmdColorspaceRec709,
-        }.get(signal.colorspace, vc.bmdColorspaceRec2020),
-    }
+    ints: dict[int, int] = {}
     floats: dict[int, float] = {}
-    if signal.metadata is not None:
+    if signal.metadata is not None:  # SDR: as play sends it, with no HDR metadata
+        ints = {
+            vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(signal.eotf),
+            vc.bmdDeckLinkFrameMetadataColorspace: {
+                vl.Gamut.Rec601: vc.bmdColorspaceRec601,
+                vl.Gamut.Rec709: vc.bmdColorspaceRec709,
+            }.get(signal.colorspace, vc.bmdColorspaceRec2020),
+        }
         m = signal.metadata
         floats = {
             vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX: m.display_primaries_red_x,

@@ -3,7 +3,8 @@
 Frames are added one by one (``CheckReport.add``); ``CheckReport.result``
 gives the report as a dict ready for JSON, with at least these keys: ``mode``,
 ``pixel_format``, ``colorspace``, ``eotf``, ``metadata`` (the CapturedFrame
-metadata field names, None where absent), ``timecode`` ("HH:MM:SS:FF" or None),
+metadata field names, None where absent), ``metadata_carried`` (whether the
+frames carried any HDR metadata), ``timecode`` ("HH:MM:SS:FF" or None),
 ``measured`` (``max_cll``, ``max_fall`` in cd/m², None for SDR), ``excursions``
 (``below_black``, ``above_white``, ``reserved``: fractions of the samples;
 any reserved fails the check),
@@ -75,7 +76,10 @@ class Tolerance:
 
 @dataclasses.dataclass(frozen=True)
 class SentSignal:
-    """What was sent: the packed frame, its layout and its metadata."""
+    """What was sent: the packed frame, its layout and its metadata (the
+    twelve items, None where not sent; `has_metadata` whether the frames
+    carried a colour space and EOTF, as CapturedFrame has it: an SDR signal
+    from the command carries neither, nor any item)."""
 
     data: npt.NDArray[np.uint8]
     width: int
@@ -85,11 +89,12 @@ class SentSignal:
     colorspace: vl.Gamut
     eotf: vl.Eotf
     metadata: dict[str, float | None]
+    has_metadata: bool = True
 
 
 def _close(a: float | None, b: float | None) -> bool:
     """Whether two metadata values say the same. Zero says what an absent item
-    does: unknown (CTA-861.3), as an SDR signal's zeroed items do."""
+    does: unknown (CTA-861.3)."""
     a, b = (None if value == 0 else value for value in (a, b))
     if a is None or b is None:
         return a is b
@@ -207,6 +212,10 @@ class CheckReport:
         transfer = {"PQ": "pq", "HLG": "hlg"}.get(first["eotf"] or "")
         report: dict[str, Any] = {
             **first,
+            # any HDR metadata in the frames: a colour space, an EOTF or an item
+            "metadata_carried": first["colorspace"] is not None
+            or first["eotf"] is not None
+            or any(value is not None for value in first["metadata"].values()),
             "measured": {
                 "max_cll": self.light.max_cll if hdr else None,
                 "max_fall": self.light.max_fall if hdr else None,
@@ -261,8 +270,12 @@ class CheckReport:
         assert sent is not None
         received = report["metadata"]
         items = {field: {"sent": sent.metadata[field], "received": received[field]} for field in METADATA_FIELDS}
-        items["colorspace"] = {"sent": enum_name(sent.colorspace), "received": report["colorspace"]}
-        items["eotf"] = {"sent": enum_name(sent.eotf), "received": report["eotf"]}
+        carried = sent.has_metadata
+        items["colorspace"] = {
+            "sent": enum_name(sent.colorspace) if carried else None,
+            "received": report["colorspace"],
+        }
+        items["eotf"] = {"sent": enum_name(sent.eotf) if carried else None, "received": report["eotf"]}
         for item in items.values():
             sent_value, received_value = item["sent"], item["received"]
             if isinstance(sent_value, str) or isinstance(received_value, str):

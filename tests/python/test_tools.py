@@ -697,14 +697,44 @@ def test_check_of_a_virtual_card_signal_with_scopes(capsys, tmp_path):
         assert picture.ndim == 3 and picture.max() > 0
 
 
-def test_sdr_signals_have_no_light_levels(capsys):
+def test_sdr_signals_have_no_light_levels_and_no_metadata(capsys):
     status, out, _ = run(capsys, "check", "--send", "bars", "--hdr", "sdr", "--frames", "2", "--json")
     report = json.loads(out)
     assert status == 0, report["failures"]
     assert report["measured"]["max_cll"] is None and report["measured"]["max_fall"] is None
-    assert report["eotf"] == "SDR"
-    # SDR frames carry the twelve metadata items as zeros, and the report says so for both sides
-    assert set(report["sent"].values()) == set(report["metadata"].values()) == {0.0}
+    # SDR frames carry no HDR metadata, and the report says so for both sides: not a table of zeros
+    assert report["metadata_carried"] is False and report["colorspace"] is None and report["eotf"] is None
+    assert set(report["sent"].values()) == set(report["metadata"].values()) == {None}
+    assert report["comparison"]["metadata_matches"] is True
+    status, out, _ = run(capsys, "check", "--send", "bars", "--hdr", "sdr", "--frames", "1")
+    assert status == 0 and "HDR metadata: none carried, none sent" in out and "metadata item" not in out
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["play", "bars", "--seconds", "0.1"],
+        ["check", "--send", "bars", "--frames", "1"],
+    ],
+)
+@pytest.mark.parametrize("transfer", ["sdr", "pq", "hlg"])
+def test_only_hdr_signals_carry_hdr_metadata(capsys, card, argv, transfer):
+    status, _, _ = run(capsys, *argv, "--hdr", transfer, "--mode", "NTSC")
+    assert status == 0
+    metadata = card.shown_frames(0)[-1].metadata
+    if transfer == "sdr":  # a plain frame: neither EOTF nor colour space, nor any light level
+        assert (metadata.ints, metadata.floats) == ({}, {})
+    else:
+        assert (
+            metadata.ints[card.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] == {"pq": 2, "hlg": 3}[transfer]
+        )
+        assert metadata.floats[card.bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel] > 0
+
+
+def test_an_sdr_virtual_card_signal_carries_no_metadata(capsys):
+    status, out, _ = run(capsys, "check", "--virtual-card-signal", "ramp", "--hdr", "sdr", "--frames", "1", "--json")
+    report = json.loads(out)
+    assert status == 0 and report["metadata_carried"] is False
 
 
 @pytest.mark.parametrize("kind, suffix", [("png", ".png"), ("tiff", ".tiff"), ("exr", ".exr"), ("raw", ".raw")])

@@ -91,18 +91,23 @@ def _print_report(report: dict[str, Any], console: Console) -> None:
             console.print(f"[red]FAILED[/red]: {failure}")
         console.print("result: [red]failed[/red]")
         return
-    console.print(
-        f"{report['mode']}  {report['pixel_format']}  colour space {report['colorspace']}  EOTF {report['eotf']}  "
-        f"timecode {report['timecode'] or '-'}"
+    colorimetry = (
+        f"colour space {report['colorspace'] or '-'}  EOTF {report['eotf'] or '-'}"
+        if report["metadata_carried"]
+        else "no HDR metadata"
     )
-    table = Table("metadata item", "received", *(["sent", "match"] if "comparison" in report else []))
+    console.print(f"{report['mode']}  {report['pixel_format']}  {colorimetry}  timecode {report['timecode'] or '-'}")
     items = report.get("comparison", {}).get("metadata", {})
-    for name, value in report["metadata"].items():
-        row = [name, number_text(value)]
-        if items:
-            row += [number_text(items[name]["sent"]), "yes" if items[name]["matches"] else "NO"]
-        table.add_row(*row)
-    console.print(table)
+    if report["metadata_carried"] or any(item["sent"] is not None for item in items.values()):
+        table = Table("metadata item", "received", *(["sent", "match"] if "comparison" in report else []))
+        for name, value in report["metadata"].items():
+            row = [name, number_text(value)]
+            if items:
+                row += [number_text(items[name]["sent"]), "yes" if items[name]["matches"] else "NO"]
+            table.add_row(*row)
+        console.print(table)
+    else:  # an SDR signal: nothing to tabulate
+        console.print("HDR metadata: none carried" + (", none sent" if items else ""))
     measured = report["measured"]
     if measured["max_cll"] is not None:
         console.print(
@@ -174,6 +179,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
                 signal.colorspace,
                 signal.eotf,
                 signal.metadata_items(),
+                has_metadata=signal.metadata is not None,
             )
         feed_virtual_card_signal(args)
         report = CheckReport(Tolerance(args.tolerance, args.light_tolerance), sent)
