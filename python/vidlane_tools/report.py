@@ -11,7 +11,7 @@ any reserved fails the check),
 ``frames`` (``arrived``, ``lost``), ``gamut`` (for Rec.2020 signals: the shares
 of pixels outside Rec.709 and P3), ``passed``; and with a sent signal also
 ``sent`` (its metadata by the same names) and ``comparison``
-(``max_code_error``, ``psnr_db``, ``metadata_matches``).
+(``max_code_error``, ``psnr_db``, ``identical``, ``metadata_matches``).
 """
 
 from __future__ import annotations
@@ -290,7 +290,8 @@ class CheckReport:
         report["sent"] = sent.metadata
         report["comparison"] = {
             "max_code_error": c.max_code_error if compared else None,
-            "psnr_db": psnr,
+            "psnr_db": psnr,  # None when identical (no error to measure) or not compared
+            "identical": compared and c.max_code_error == 0,
             "metadata_matches": metadata_matches,
             "metadata": items,
             "picture": c.mismatch or ("compared" if compared else "nothing received"),

@@ -578,6 +578,7 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert CHECK_KEYS | {"sent", "comparison", "passed"} <= report.keys()
     assert report["passed"] is True
     assert report["comparison"]["max_code_error"] == 0 and report["comparison"]["metadata_matches"] is True
+    assert report["comparison"]["identical"] is True
     assert report["measured"]["max_cll"] == pytest.approx(nits, rel=0.012)
     assert report["measured"]["max_fall"] == pytest.approx(nits / 10, rel=0.015)
     assert set(report["metadata"]) == set(report["sent"])
@@ -735,6 +736,48 @@ def test_an_sdr_virtual_card_signal_carries_no_metadata(capsys):
     status, out, _ = run(capsys, "check", "--virtual-card-signal", "ramp", "--hdr", "sdr", "--frames", "1", "--json")
     report = json.loads(out)
     assert status == 0 and report["metadata_carried"] is False
+
+
+def sent_signal(source, fmt):
+    from vidlane_tools.report import SentSignal
+
+    signal = devices.build_signal(source, 720, 486, fmt, devices.SignalOptions(transfer="pq"))
+    packed = signal.packed
+    sent = SentSignal(
+        packed, 720, 486, packed.size // 486, fmt, signal.colorspace, signal.eotf, signal.metadata_items()
+    )
+    return signal, sent
+
+
+@pytest.mark.parametrize(
+    "received, sent, fmt, identical, psnr, line",
+    [
+        ("flat:100", "flat:100", P.YUV10, True, False, "picture: identical to the one sent"),
+        ("flat:100", "ramp", P.YUV10, False, True, r"picture: largest error \d+ code values, PSNR [0-9.]+ dB"),
+        ("flat:100", "flat:100", P.RGB10, False, False, r"picture: not compared \(received YUV10 720x486, sent RGB10"),
+    ],
+    ids=["identical", "differing", "not compared"],
+)
+def test_a_comparison_says_whether_the_pictures_are_identical(received, sent, fmt, identical, psnr, line):
+    import io
+
+    from rich.console import Console
+    from vidlane_tools.commands import check
+
+    signal, _ = sent_signal(received, P.YUV10)
+    devices.feed_virtual_card(0, vl.DisplayMode.NTSC, signal)
+    capture = devices.Capture(0, P.YUV10)
+    try:
+        frame = capture.next()
+    finally:
+        capture.close()
+    report = check_report([frame], sent=sent_signal(sent, fmt)[1])
+    comparison = report["comparison"]
+    # psnr_db is null for identical pictures: `identical` says why
+    assert comparison["identical"] is identical and (comparison["psnr_db"] is not None) is psnr
+    console = Console(file=io.StringIO(), width=200)
+    check._print_report(report, console)
+    assert re.search(f"^{line}", console.file.getvalue(), re.MULTILINE), console.file.getvalue()
 
 
 @pytest.mark.parametrize("kind, suffix", [("png", ".png"), ("tiff", ".tiff"), ("exr", ".exr"), ("raw", ".raw")])

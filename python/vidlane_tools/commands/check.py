@@ -132,8 +132,14 @@ def _print_report(report: dict[str, Any], console: Console) -> None:
     console.print(f"frames: arrived {f['arrived']}, captured {f['captured']}, lost {f['lost']}")
     if "comparison" in report:
         c = report["comparison"]
-        psnr = "identical" if c["max_code_error"] == 0 else number_text(c["psnr_db"], " dB")
-        console.print(f"picture: largest error {number_text(c['max_code_error'])} code values, PSNR {psnr}")
+        if c["identical"]:
+            console.print("picture: identical to the one sent (largest error 0 code values)")
+        elif c["max_code_error"] is not None:
+            console.print(
+                f"picture: largest error {c['max_code_error']} code values, PSNR {number_text(c['psnr_db'], ' dB')}"
+            )
+        else:
+            console.print(f"picture: not compared ({c['picture']})")
     for failure in report["failures"]:
         console.print(f"[red]FAILED[/red]: {failure}")
     console.print("result: passed" if report["passed"] else "result: [red]failed[/red]")
