@@ -534,7 +534,10 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["grab", "--out", "take_{n:999999999999}.png"], "not a file name pattern (format '999999999999')"),
         (["grab", "--out", "x" * 300 + "_{n}.png"], "File name too long"),
         (["grab", "--out", "take_{n}.jpg"], "no known file type"),
-        (["grab", "--out", "no_folder/take_{n}.png"], "there is no folder 'no_folder'"),
+        (["grab", "--out", "/proc/no_folder/take_{n}.png"], "cannot make the folder '/proc/no_folder'"),
+        (["check", "--out", "/proc/scopes"], "cannot make the folder '/proc/scopes'"),
+        (["check", "--out", "/proc"], "cannot write in '/proc'"),
+        (["grab", "--out", "take_{n}/frame.png"], "has a field in a folder's name"),
         (["grab", "--out", "/proc/take_{n}.png"], "cannot write in '/proc'"),
         (["grab", "--out", "take_{n}.png", "--as", "exr"], "end it in .exr"),
         (["monitor", "--virtual-card-signal", "bars", "--device", "2"], "no device 2"),
@@ -892,6 +895,27 @@ def test_grab_refuses_to_overwrite_before_capturing(capsys, card, tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["f_01.png"]  # nothing captured or written
     status, _, _ = run(capsys, *argv, "--force")
     assert status == 0 and images.read_image(tmp_path / "f_01.png").shape == (486, 720, 3)
+
+
+OUT_COMMANDS = {
+    "grab": (["grab", "--count", "2", "--mode", "NTSC", "--out"], "{folder}/f_{{n}}.png", ["f_0.png", "f_1.png"]),
+    "check": (["check", "--frames", "1", "--mode", "NTSC", "--out"], "{folder}", ["frame.png", "waveform.png"]),
+}
+
+
+@pytest.mark.parametrize("command", sorted(OUT_COMMANDS))
+def test_out_makes_missing_folders_before_capturing(capsys, tmp_path, command):
+    argv, out, files = OUT_COMMANDS[command]
+    folder = tmp_path / "new" / "deeper"
+    status, _, err = run(capsys, *argv, out.format(folder=folder), "--virtual-card-signal", "ramp", "--hdr", "sdr")
+    assert status == 0, err
+    assert {p.name for p in folder.iterdir()} >= set(files)
+    # a folder that cannot be made is a usage error before capturing: no
+    # signal is fed, which a capture would wait for and fail on (status 1)
+    (tmp_path / "file").write_bytes(b"")
+    for folder, refusal in ((tmp_path / "file" / "sub", "cannot make the folder"), (tmp_path / "file", "not a folder")):
+        status, _, err = run(capsys, *argv, out.format(folder=folder))
+        assert status == 2 and refusal in err and str(folder) in err and len(err.splitlines()) == 1, err
 
 
 def _interrupted(part):

@@ -7,6 +7,8 @@ from __future__ import annotations
 
 import argparse
 import math
+import pathlib
+import tempfile
 import textwrap
 from collections.abc import Callable
 from typing import Any, NoReturn, TypeAlias
@@ -199,3 +201,24 @@ def feed_virtual_card_signal(args: argparse.Namespace) -> None:
     width, height = mode_size(args.device, args.mode)
     signal = build_signal(args.virtual_card_signal, width, height, args.pixel_format, signal_options(args))
     feed_virtual_card(args.device, args.mode, signal)
+
+
+def out_folder(folder: pathlib.Path, option: str) -> None:
+    """Makes an output folder and the folders above it that are missing, and
+    checks that this process can write in it; ToolError, naming `option` (as
+    the user gave it), when it cannot. Commands call it before they capture."""
+    try:
+        folder.mkdir(parents=True, exist_ok=True)
+    except FileExistsError:
+        raise ToolError(f"{option}: {str(folder)!r} is not a folder; choose another") from None
+    except OSError as error:
+        raise ToolError(
+            f"{option}: cannot make the folder {str(folder)!r} ({error.strerror}); choose another"
+        ) from None
+    try:
+        with tempfile.NamedTemporaryFile(dir=folder, prefix=".vidlane-", suffix=".part"):
+            pass
+    except OSError as error:
+        raise ToolError(
+            f"{option}: cannot write in {str(folder)!r} ({error.strerror}); choose another folder"
+        ) from None

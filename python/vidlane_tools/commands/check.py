@@ -23,6 +23,7 @@ from ..cli.options import (
     command_help,
     feed_virtual_card_signal,
     frame_count,
+    out_folder,
     percent,
     signal_options,
 )
@@ -78,7 +79,8 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         "--out",
         type=pathlib.Path,
         metavar="DIR",
-        help="write the frame, waveform, vectorscope, xy plot and false-colour map here",
+        help="write the frame, waveform, vectorscope, xy plot and false-colour map in this folder, made if missing "
+        "(before capturing)",
     )
     add_virtual_card_option(parser)
     add_signal_options(parser)
@@ -148,7 +150,6 @@ def _print_report(report: dict[str, Any], console: Console) -> None:
 def _write_scopes(frame: vl.CapturedFrame, out: pathlib.Path) -> list[pathlib.Path]:
     from .. import scopes
 
-    out.mkdir(parents=True, exist_ok=True)
     rgb = decode_captured(frame)
     colorspace = enum_name(frame.colorspace)
     written = [
@@ -169,6 +170,8 @@ def run(args: argparse.Namespace, console: Console) -> int:
     player = None
     if args.send is not None and args.virtual_card_signal is not None:
         raise ToolError("--send and --virtual-card-signal both give the input a signal: use one")
+    if args.out is not None:
+        out_folder(args.out, f"--out {str(args.out)!r}")
     try:
         if args.send is not None:
             player = Player(args.device, args.mode, args.pixel_format)

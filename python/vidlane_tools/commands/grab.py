@@ -9,7 +9,6 @@ import pathlib
 import re
 import string
 import sys
-import tempfile
 from collections.abc import Callable, Sequence
 from typing import Any
 
@@ -27,6 +26,7 @@ from ..cli.options import (
     command_help,
     feed_virtual_card_signal,
     frame_count,
+    out_folder,
 )
 from ..cli.status import EXIT_FAILED, EXIT_OK
 from ..devices import Capture, NoSignal, ToolError
@@ -47,7 +47,7 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
             "timecode, frame number and arrival time); the type follows --out's suffix or --as. The frames are "
             "held in memory as they arrive and written after (while they fit in half the free memory), so slow "
             "writing loses none; frames lost still are counted, and make the exit status 1. Files that exist are "
-            "refused unless --force.",
+            "refused unless --force. The folder of --out is made if missing, before capturing.",
             """
             vidlane grab --count 50 --out take_{n:04}.tiff --force
             vidlane grab --count 5 --out raw_{n}.raw --virtual-card-signal window:1000
@@ -63,7 +63,8 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         "--out",
         default="frame_{n:04}.png",
         metavar="PATTERN",
-        help="file name pattern: {n} the count from 0, {sequence} the card's frame number (default frame_{n:04}.png)",
+        help="file name pattern: {n} the count from 0, {sequence} the card's frame number; its folder is made if "
+        "missing (default frame_{n:04}.png)",
     )
     parser.add_argument("--as", dest="kind", choices=sorted(KINDS), help="file type (default: from --out)")
     parser.add_argument(
@@ -202,15 +203,11 @@ def run(args: argparse.Namespace, console: Console) -> int:
         raise ToolError(f"--out {args.out!r} has no known file type: end it in .png, .tiff, .exr or .raw, or give --as")
     if kind == "raw" and suffix == ".json" or kind != "raw" and SUFFIXES.get(suffix) != kind:
         raise ToolError(f"--out {args.out!r} does not suit --as {kind}: end it in {KINDS[kind]}")
-    if not first.parent.is_dir():
-        raise ToolError(f"--out {args.out!r}: there is no folder {str(first.parent)!r}; make it first")
-    try:  # a folder this process cannot write in is found before capturing
-        with tempfile.NamedTemporaryFile(dir=first.parent, prefix=".vidlane-", suffix=".part"):
-            pass
-    except OSError as error:
+    if _out_fields(str(pathlib.Path(args.out).parent)):  # every file's folder is made before capturing
         raise ToolError(
-            f"--out {args.out!r}: cannot write in {str(first.parent)!r} ({error.strerror}); choose another folder"
-        ) from None
+            f"--out {args.out!r} has a field in a folder's name: put {{n}} and {{sequence}} in the file name"
+        )
+    out_folder(first.parent, f"--out {args.out!r}")
     if "sequence" not in fields:  # names with frame numbers are checked as they are written
         names = [file for n in range(args.count) for file in _files_of(_frame_path(args.out, n, 0), kind)]
         _refuse_taken(names, args.force)
