@@ -16,7 +16,7 @@ import vidlane_virtual_card as vc
 from conftest import make_device
 from vidlane_tools import devices, frames, images, measure, modes, patterns
 from vidlane_tools.cli.main import main
-from vidlane_tools.commands import grab, monitor
+from vidlane_tools.commands import COMMANDS, grab, monitor
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
 from vidlane_tools.report import Tolerance, check_report
@@ -387,7 +387,7 @@ def run(capsys, *argv):
     return status, out, err
 
 
-@pytest.mark.parametrize("command", ["devices", "play", "grab", "check", "monitor"])
+@pytest.mark.parametrize("command", COMMANDS)
 def test_every_command_has_help_with_examples(capsys, command):
     with pytest.raises(SystemExit) as exit:
         main([command, "--help"])
