@@ -230,13 +230,16 @@ CODE_LIMITS: dict[vl.PixelFormat, CodeLimits] = {
 
 
 def code_limits(fmt: vl.PixelFormat) -> CodeLimits:
-    """The code limits of a format as cards carry it."""
-    return CODE_LIMITS[fmt]
+    """The code limits of a format as cards carry it; ValueError for a format without them."""
+    try:
+        return CODE_LIMITS[fmt]
+    except KeyError:
+        raise ValueError(f"no code limits for pixel format {enum_name(fmt)}") from None
 
 
 def reserved_text(fmt: vl.PixelFormat) -> str:
     """The codes SDI reserves in a format, in words: "0-15 and 4080-4095"."""
-    return " and ".join(f"{low}-{high}" if high > low else str(low) for low, high in CODE_LIMITS[fmt].reserved)
+    return " and ".join(f"{low}-{high}" if high > low else str(low) for low, high in code_limits(fmt).reserved)
 
 
 @dataclasses.dataclass

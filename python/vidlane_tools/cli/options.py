@@ -1,6 +1,6 @@
 """What the subcommands share: the parser class, the help text builder, the
-ranged argument types, and the option groups (device, signal, virtual card)
-with what their values make.
+ranged argument types, the option groups (device, signal, virtual card)
+with what their values make, and the making of an output folder.
 """
 
 from __future__ import annotations
