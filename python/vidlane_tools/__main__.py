@@ -1,4 +1,4 @@
-"""The ``vidlane`` console command: vidlane_tools.cli.main, and the ends no
+"""The ``vidlane`` console command: vidlane_tools.cli.main.main, and the ends no
 command should show a traceback for, whenever they come (imports included):
 
 - Ctrl-C: "vidlane: interrupted" and exit status 130 (128 + SIGINT, as shells
@@ -17,10 +17,8 @@ from __future__ import annotations
 import os
 import sys
 
-# The exit statuses beside 0 (passed) and 1 (failed) that cli.py shares.
-EXIT_ERROR = 2  # usage and device errors: what the user can mend
-EXIT_INTERRUPTED = 130  # 128 + SIGINT: how shells report a command ended by Ctrl-C
-EXIT_BROKEN_PIPE = 141  # 128 + SIGPIPE
+# Light: imports nothing, so a Ctrl-C cannot land here before the try below.
+from .cli.status import EXIT_BROKEN_PIPE, EXIT_ERROR, EXIT_INTERRUPTED
 
 
 def _caused_by_interrupt(error: BaseException) -> bool:
@@ -47,7 +45,7 @@ def run() -> int:
             )
         return EXIT_ERROR
     try:
-        from .cli import main
+        from .cli.main import main
 
         status = main()
         sys.stdout.flush()  # a reader gone shows here, not at the interpreter's exit

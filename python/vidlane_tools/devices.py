@@ -19,9 +19,18 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
-from .frames import METADATA_FIELDS, TRANSFER_EOTF, enum_name, metadata_of_custom, pack_frame, relayout
+from .frames import (
+    METADATA_FIELDS,
+    TRANSFER_EOTF,
+    carried_signal,
+    enum_name,
+    metadata_of_custom,
+    pack_frame,
+    relayout,
+)
 from .images import SUFFIXES, fit_image, read_image, stderr_lines
 from .measure import measure_light
+from .modes import mode_names
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
 
 Rgb = npt.NDArray[np.float32]
@@ -83,18 +92,28 @@ def describe_devices(with_modes: bool = False) -> list[dict[str, Any]]:
                 else []
             )
             if with_modes:
-                entry["modes"] = [
-                    {
-                        "name": enum_name(m.display_mode),
-                        "width": m.width,
-                        "height": m.height,
-                        "frame_rate": str(frame_rate(m.framerate)),
-                        "frames_per_second": m.framerate,
-                    }
-                    for m in _modes(index, caps.supports_output)
-                ]
+                entry["modes"] = [_describe_mode(m) for m in _modes(index, caps.supports_output)]
         described.append(entry)
     return described
+
+
+def _describe_mode(info: vl.DisplayModeInfo) -> dict[str, Any]:
+    """A mode a device offers: its names, size, and exact frame rate, and for
+    an interlaced mode its field rate (None for a mode without a member)."""
+    named = mode_names().get(info.display_mode)
+    interlaced = named.interlaced if named else None
+    rate = frame_rate(info.framerate)
+    return {
+        "name": enum_name(info.display_mode),
+        "short_name": named.short if named else None,
+        "width": info.width,
+        "height": info.height,
+        "interlaced": interlaced,
+        "frame_rate": str(rate),
+        "frames_per_second": info.framerate,
+        "field_rate": str(2 * rate) if interlaced else None,
+        "fields_per_second": 2 * info.framerate if interlaced else None,
+    }
 
 
 def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
@@ -104,14 +123,6 @@ def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
     modes = device.get_supported_display_modes()
     device.cleanup()
     return modes
-
-
-def display_mode(name: str) -> vl.DisplayMode:
-    """A display mode by its DisplayMode name; ToolError otherwise."""
-    try:
-        return vl.DisplayMode.__members__[name]
-    except KeyError:
-        raise ToolError(f"unknown mode {name!r}: `vidlane devices --modes` lists each device's modes") from None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -142,13 +153,13 @@ class Signal:
     pixel_format: vl.PixelFormat
     colorspace: vl.Gamut
     eotf: vl.Eotf
-    metadata: vl.HdrMetadataCustom | None  # None: SDR, plain colorimetry
+    metadata: vl.HdrMetadataCustom | None  # None: SDR, whose frames carry no HDR metadata
 
     def metadata_items(self) -> dict[str, float | None]:
         """The twelve metadata items as its frames carry them: the custom ones,
-        or without them (SDR) all 0.0, which set_hdr_metadata keeps sending."""
+        or for SDR none (None), as its frames carry no HDR metadata."""
         if self.metadata is None:
-            return dict.fromkeys(METADATA_FIELDS, 0.0)
+            return dict.fromkeys(METADATA_FIELDS, None)
         return metadata_of_custom(self.metadata)
 
 
@@ -171,13 +182,15 @@ def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) 
 
 
 def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFormat, options: SignalOptions) -> Signal:
-    """The signal of a SOURCE: picture, packed frame and HDR metadata (light levels
+    """The signal of a SOURCE: picture (limited to what SDI carries of the
+    format, carried_signal), packed frame and HDR metadata (light levels
     measured from the packed frame itself unless given)."""
     if pixel_format == vl.PixelFormat.BGRA and options.transfer != "sdr":
         raise ToolError(
             "BGRA carries 8-bit SDR pictures: give --hdr sdr, or --format v210, R10l or R12L for PQ and HLG"
         )
-    rgb = source_picture(source, width, height, options.transfer)
+    # as a link carries it: no sample in the codes SDI reserves
+    rgb = carried_signal(source_picture(source, width, height, options.transfer), pixel_format)
     packed = pack_frame(rgb, pixel_format, options.colorspace)
     if options.transfer == "sdr":
         return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, None)
@@ -232,8 +245,8 @@ class Player:
         return self.settings.width, self.settings.height
 
     def load(self, signal: Signal) -> None:
-        if signal.metadata is None:
-            self.output.set_hdr_metadata(signal.colorspace, signal.eotf)
+        if signal.metadata is None:  # SDR: plain frames, with no HDR metadata
+            self.output.clear_hdr_metadata()
         else:
             self.output.set_hdr_metadata_custom(signal.colorspace, signal.eotf, signal.metadata)
         with stderr_lines() as lines:
@@ -389,15 +402,16 @@ def feed_virtual_card(
 
     height = signal.rgb.shape[0]
     row_bytes = vc.card_row_bytes(int(signal.pixel_format), signal.rgb.shape[1])
-    ints = {
-        vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(signal.eotf),
-        vc.bmdDeckLinkFrameMetadataColorspace: {
-            vl.Gamut.Rec601: vc.bmdColorspaceRec601,
-            vl.Gamut.Rec709: vc.bmdColorspaceRec709,
-        }.get(signal.colorspace, vc.bmdColorspaceRec2020),
-    }
+    ints: dict[int, int] = {}
     floats: dict[int, float] = {}
-    if signal.metadata is not None:
+    if signal.metadata is not None:  # SDR: as play sends it, with no HDR metadata
+        ints = {
+            vc.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc: int(signal.eotf),
+            vc.bmdDeckLinkFrameMetadataColorspace: {
+                vl.Gamut.Rec601: vc.bmdColorspaceRec601,
+                vl.Gamut.Rec709: vc.bmdColorspaceRec709,
+            }.get(signal.colorspace, vc.bmdColorspaceRec2020),
+        }
         m = signal.metadata
         floats = {
             vc.bmdDeckLinkFrameMetadataHDRDisplayPrimariesRedX: m.display_primaries_red_x,

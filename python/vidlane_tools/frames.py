@@ -3,7 +3,8 @@
 Signal values are float RGB arrays (height, width, 3) of the normalised
 non-linear signal (0.0 black, 1.0 white). Packed frames use the ranges the
 cards carry: narrow (video) range for v210, 2vuy and R10l, full range for
-R12L and BGRA, as the module's converters default to.
+R12L and BGRA, as the module's converters default to. carried_signal keeps
+a picture out of the codes SDI reserves (CODE_LIMITS).
 """
 
 from __future__ import annotations
@@ -101,6 +102,19 @@ def pack_frame(rgb: Rgb, fmt: vl.PixelFormat, matrix: vl.Gamut) -> Bytes:
     raise ValueError(f"no packer for pixel format {enum_name(fmt)}")
 
 
+def carried_signal(rgb: Rgb, fmt: vl.PixelFormat) -> Rgb:
+    """Signal values limited, component by component, to those whose codes in
+    the format an SDI link carries (CODE_LIMITS): R12L's full range to codes
+    16-4079, the others' foot and head room (reached only by pictures out of
+    range) to what is not reserved. In a Y'CbCr format the colour
+    differences of a picture strongly saturated beyond white can still reach
+    the reserved codes, which a check reports."""
+    limits = code_limits(fmt)
+    # the packers round to the nearest code: the carried codes' own signals stay on them
+    low, high = (np.float32(limits.signal(code)) for code in limits.carried)
+    return np.clip(np.asarray(rgb, dtype=np.float32), low, high)
+
+
 def relayout(packed: Bytes, height: int, row_bytes: int) -> Bytes:
     """Packed lines placed `row_bytes` apart (a card's padded lines), padding zero."""
     line = packed.size // height if height else 0
@@ -178,16 +192,54 @@ class CodeLimits:
     chroma_white: int
     reserved: tuple[tuple[int, int], ...]
 
+    @property
+    def carried(self) -> tuple[int, int]:
+        """The lowest and the highest code a picture sample may take on the link."""
+        low = max((high + 1 for low, high in self.reserved if low == 0), default=0)
+        high = min((low - 1 for low, high in self.reserved if low > 0), default=(1 << self.bits) - 1)
+        return low, high
+
+    def signal(self, code: int) -> float:
+        """The signal value of a luma or RGB code."""
+        return (code - self.black) / (self.white - self.black)
+
+
+# Each format's codes as an SDI link carries them. SDI keeps the codes of its
+# timing references (the words of SAV and EAV) out of every picture sample;
+# a sample there fails a check, and the pictures the tools pack stay clear of it.
+# - v210 and R10l: 10-bit words, narrow range (64 to 940; R10l as the cards
+#   define it, with SMPTE levels); reserved 0-3 and 1020-1023, in headroom a
+#   picture in range never reaches.
+# - 2vuy: 8-bit samples carried as the top 8 bits of 10-bit words, narrow
+#   range; 0x00 and 0xFF would become the reserved words, so 0 and 255 are.
+# - R12L: full range, 0 to 4095, as the cards define it (and the module's
+#   converters default to), carried as 12-bit words, whose timing
+#   references reserve 0-15 and 4080-4095. So a full-range picture on SDI
+#   has codes 16 to 4079, as BT.2100 has full range on SDI: its black (0) and
+#   peak (4095) cannot cross a link, and carried_signal limits R12L to 16-4079.
+#   (Narrow range, 256 to 3760, would be another format than R12L.)
+# - BGRA: not carried as such: a card turns it into Y'CbCr words for the
+#   link, so its own codes, 0 black and 255 white, reserve none.
+CODE_LIMITS: dict[vl.PixelFormat, CodeLimits] = {
+    vl.PixelFormat.YUV10: CodeLimits(10, 64, 940, 960, ((0, 3), (1020, 1023))),
+    vl.PixelFormat.RGB10: CodeLimits(10, 64, 940, 940, ((0, 3), (1020, 1023))),
+    vl.PixelFormat.YUV8: CodeLimits(8, 16, 235, 240, ((0, 0), (255, 255))),
+    vl.PixelFormat.RGB12: CodeLimits(12, 0, 4095, 4095, ((0, 15), (4080, 4095))),
+    vl.PixelFormat.BGRA: CodeLimits(8, 0, 255, 255, ()),
+}
+
 
 def code_limits(fmt: vl.PixelFormat) -> CodeLimits:
-    """The code limits of a format as cards carry it."""
-    if fmt in (vl.PixelFormat.YUV10, vl.PixelFormat.RGB10):
-        return CodeLimits(10, 64, 940, 960, ((0, 3), (1020, 1023)))
-    if fmt == vl.PixelFormat.YUV8:
-        return CodeLimits(8, 16, 235, 240, ((0, 0), (255, 255)))
-    if fmt == vl.PixelFormat.RGB12:
-        return CodeLimits(12, 0, 4095, 4095, ((0, 15), (4080, 4095)))
-    return CodeLimits(8, 0, 255, 255, ())
+    """The code limits of a format as cards carry it; ValueError for a format without them."""
+    try:
+        return CODE_LIMITS[fmt]
+    except KeyError:
+        raise ValueError(f"no code limits for pixel format {enum_name(fmt)}") from None
+
+
+def reserved_text(fmt: vl.PixelFormat) -> str:
+    """The codes SDI reserves in a format, in words: "0-15 and 4080-4095"."""
+    return " and ".join(f"{low}-{high}" if high > low else str(low) for low, high in code_limits(fmt).reserved)
 
 
 @dataclasses.dataclass
@@ -198,6 +250,7 @@ class Excursions:
     below_black: int = 0
     above_white: int = 0
     reserved: int = 0
+    reserved_in: dict[vl.PixelFormat, int] = dataclasses.field(default_factory=dict)  # by format
 
     def add(self, planes: list[npt.NDArray[np.uint16]], fmt: vl.PixelFormat) -> None:
         limits = code_limits(fmt)
@@ -208,7 +261,10 @@ class Excursions:
             self.below_black += int(np.count_nonzero(plane < limits.black))
             self.above_white += int(np.count_nonzero(plane > white))
             for low, high in limits.reserved:
-                self.reserved += int(np.count_nonzero((plane >= low) & (plane <= high)))
+                reserved = int(np.count_nonzero((plane >= low) & (plane <= high)))
+                self.reserved += reserved
+                if reserved:
+                    self.reserved_in[fmt] = self.reserved_in.get(fmt, 0) + reserved
 
     def fractions(self) -> dict[str, float]:
         """below_black, above_white and reserved as fractions of the samples."""

@@ -68,34 +68,49 @@ def measure_light(
     TypeError for an argument of the wrong type.
     """
     width, height = picture_size(width, height)
-    row_bytes = whole_number(row_bytes, "row_bytes")
     format_value = member(fmt, vl.PixelFormat, "fmt")
-    model = _model(member(eotf, vl.Eotf, "eotf"), member(colorspace, vl.Gamut, "colorspace"))
-    light_max, mean = model.measure(
+    return _light(
         data,
         width,
         height,
-        row_bytes,
+        whole_number(row_bytes, "row_bytes"),
         format_value,
+        member(colorspace, vl.Gamut, "colorspace"),
+        member(eotf, vl.Eotf, "eotf"),
         # by the member: a plain number is equal to none of them
         narrow_range(vl.PixelFormat(format_value)) if narrow is None else narrow,
     )
+
+
+def _light(
+    data: Any, width: int, height: int, row_bytes: int, fmt: int, colorspace: int, eotf: int, narrow: bool
+) -> FrameLight:
+    """The kernel's measurement of arguments already checked."""
+    light_max, mean = _model(eotf, colorspace).measure(data, width, height, row_bytes, fmt, narrow)
     # The largest is exact and the mean carries the polynomials' error, which
     # on a flat picture can put it a hair above the largest: no mean is.
     return FrameLight(light_max, min(mean, light_max))
 
 
 def measure_frame(frame: vl.CapturedFrame, eotf: vl.Eotf | None = None) -> FrameLight:
-    """A captured frame's light, by its own colour space and EOTF (or `eotf`)."""
+    """A captured frame's light, by its own colour space and EOTF (or `eotf`).
+    TypeError for anything but a vidlane.CapturedFrame, or an `eotf` that is no vidlane.Eotf."""
     captured_frame(frame)
-    return measure_light(
+    return frame_light(frame, None if eotf is None else member(eotf, vl.Eotf, "eotf"))
+
+
+def frame_light(frame: vl.CapturedFrame, eotf: int | None = None) -> FrameLight:
+    """measure_frame of a frame known to be a CapturedFrame (whose fields the
+    binding types), with `eotf` known to be an Eotf value: checks nothing again."""
+    return _light(
         frame.data,
         frame.width,
         frame.height,
         frame.row_bytes,
-        frame.format,
-        frame.colorspace,
-        frame.eotf if eotf is None else eotf,
+        int(frame.format),
+        int(frame.colorspace),
+        int(frame.eotf) if eotf is None else eotf,
+        narrow_range(frame.format),
     )
 
 

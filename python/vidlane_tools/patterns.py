@@ -18,6 +18,7 @@ from __future__ import annotations
 
 import dataclasses
 import math
+import re
 from collections.abc import Callable
 
 import numpy as np
@@ -32,24 +33,50 @@ BARS = [(1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0,
 # The patterns by name, as they are written: values after colons, optional ones in brackets.
 PATTERNS = {"bars": "bars", "ramp": "ramp", "window": "window:NITS[:PERCENT]", "flat": "flat:NITS"}
 PATTERN_HELP = ", ".join(list(PATTERNS.values())[:-1]) + " or " + list(PATTERNS.values())[-1]
+# The numbers of the patterns, by their names as written above: the Pattern
+# field each gives, what it takes, and the test of that.
+NUMBERS: dict[str, tuple[str, str, Callable[[float], bool]]] = {
+    "NITS": ("nits", "a light in cd/m² from 0", lambda value: value >= 0),
+    "PERCENT": ("percent", "above 0 and at most 100", lambda value: 0 < value <= 100),
+}
+WINDOW_PERCENT = 10.0  # a window's share of the picture when the pattern gives none
+
+
+def _refused(pattern: str, number: str, given: str) -> ValueError:
+    """The error for a number a pattern cannot take: the pattern, what the number is, what was given."""
+    return ValueError(f"{pattern!r}: {number} is {NUMBERS[number][1]}, not {given!r}")
+
+
+def _number_or_nan(value: object, name: str) -> float:
+    """`value` as a float, NaN for a non-finite one (which no range takes);
+    TypeError for what is not a real number."""
+    try:
+        return real_number(value, name)
+    except ValueError:
+        return math.nan
 
 
 @dataclasses.dataclass(frozen=True)
 class Pattern:
-    """A built-in pattern: its kind and, for window and flat, light and area."""
+    """A built-in pattern: its kind and, for window and flat, light and area.
+
+    Refuses, made directly or by parse_pattern, an unknown kind (ValueError),
+    a number that is not one (TypeError) and a number out of its range
+    (ValueError), naming the pattern as written (`text`, when it was parsed
+    from one) and what to give."""
 
     kind: str  # "bars", "ramp", "window" or "flat"
     nits: float = 0.0
     percent: float = 100.0
+    text: dataclasses.InitVar[str | None] = None  # the text it was parsed from, for the errors
 
-    def __post_init__(self) -> None:
-        # The checks of parse_pattern, for a Pattern made directly.
+    def __post_init__(self, text: str | None) -> None:
+        numbers = {field: _number_or_nan(getattr(self, field), field) for field, _, _ in NUMBERS.values()}
         if self.kind not in PATTERNS:
-            raise ValueError(f"unknown pattern {self.kind!r}: use {PATTERN_HELP}")
-        if real_number(self.nits, "nits") < 0:
-            raise ValueError(f"nits is a light in cd/m² from 0, not {self.nits}")
-        if not 0 < real_number(self.percent, "percent") <= 100:
-            raise ValueError(f"percent is above 0 and at most 100, not {self.percent}")
+            raise ValueError(f"unknown pattern {text or self.kind!r}: use {PATTERN_HELP}")
+        for number, (field, _, accepts) in NUMBERS.items():
+            if not accepts(numbers[field]):
+                raise _refused(text or str(self), number, f"{numbers[field]:g}")
 
     def __str__(self) -> str:
         if self.kind == "window":
@@ -59,38 +86,26 @@ class Pattern:
         return self.kind
 
 
-def _number(text: str, pattern: str, what: str, accepts: str, valid: Callable[[float], bool]) -> float:
-    """One number of a pattern; ValueError saying what it must be (NaN and infinity are none)."""
-    try:
-        value = float(text)
-    except ValueError:
-        value = math.nan
-    if not (math.isfinite(value) and valid(value)):
-        raise ValueError(f"{pattern!r}: {what} is {accepts}, not {text!r}")
-    return value
-
-
 def parse_pattern(text: str) -> Pattern:
     """A pattern from its name; ValueError saying what is wrong otherwise: an
-    unknown name, a missing or extra value, a number out of its range.
-    TypeError for anything but a str."""
+    unknown name, a missing or extra value, a value that is no number, a
+    number out of its range (Pattern's checks). TypeError for anything but a str."""
     if not isinstance(text, str):
         raise TypeError(f"a pattern is named by a str (bars, window:1000), not {type(text).__name__}")
     kind, *parts = text.split(":")
-    if kind not in PATTERNS:
-        raise ValueError(f"unknown pattern {text!r}: use {PATTERN_HELP}")
-    usage = PATTERNS[kind]
-    if not usage.count(":") - usage.count("[:") <= len(parts) <= usage.count(":"):
+    usage = PATTERNS.get(kind)
+    if usage is None:  # Pattern refuses the kind
+        return Pattern(kind, text=text)
+    names = re.findall(r"[A-Z]+", usage)  # the numbers, in their order
+    if not len(names) - usage.count("[:") <= len(parts) <= len(names):
         raise ValueError(f"{text!r} is not a {kind} pattern: write {usage}")
-    if kind in ("bars", "ramp"):
-        return Pattern(kind)
-    nits = _number(parts[0], text, "NITS", "a light in cd/m² from 0", lambda value: value >= 0)
-    if kind == "flat":
-        return Pattern("flat", nits)
-    percent = 10.0
-    if len(parts) == 2:
-        percent = _number(parts[1], text, "PERCENT", "above 0 and at most 100", lambda value: 0 < value <= 100)
-    return Pattern("window", nits, percent)
+    numbers = {"percent": WINDOW_PERCENT} if kind == "window" else {}
+    for name, part in zip(names, parts):
+        try:
+            numbers[NUMBERS[name][0]] = float(part)
+        except ValueError:
+            raise _refused(text, name, part) from None
+    return Pattern(kind, **numbers, text=text)
 
 
 def is_pattern(text: str) -> bool:
@@ -135,6 +150,6 @@ def make_pattern(pattern: Pattern | str, width: int, height: int, transfer: Tran
         rgb[rows, cols] = signal_for_light(pattern.nits, transfer)
     elif pattern.kind == "flat":
         rgb[:] = signal_for_light(pattern.nits, transfer)
-    else:
-        raise ValueError(f"unknown pattern {pattern.kind!r}: use {PATTERN_HELP}")
+    else:  # a kind in PATTERNS without its picture here
+        raise AssertionError(f"no picture for pattern kind {pattern.kind!r}")
     return rgb

@@ -3,13 +3,15 @@
 Frames are added one by one (``CheckReport.add``); ``CheckReport.result``
 gives the report as a dict ready for JSON, with at least these keys: ``mode``,
 ``pixel_format``, ``colorspace``, ``eotf``, ``metadata`` (the CapturedFrame
-metadata field names, None where absent), ``timecode`` ("HH:MM:SS:FF" or None),
+metadata field names, None where absent), ``metadata_carried`` (whether the
+frames carried any HDR metadata), ``timecode`` ("HH:MM:SS:FF" or None),
 ``measured`` (``max_cll``, ``max_fall`` in cd/m², None for SDR), ``excursions``
-(``below_black``, ``above_white``, ``reserved``: fractions of the samples),
+(``below_black``, ``above_white``, ``reserved``: fractions of the samples;
+any reserved fails the check),
 ``frames`` (``arrived``, ``lost``), ``gamut`` (for Rec.2020 signals: the shares
 of pixels outside Rec.709 and P3), ``passed``; and with a sent signal also
 ``sent`` (its metadata by the same names) and ``comparison``
-(``max_code_error``, ``psnr_db``, ``metadata_matches``).
+(``max_code_error``, ``psnr_db``, ``identical``, ``metadata_matches``).
 """
 
 from __future__ import annotations
@@ -26,15 +28,17 @@ from . import transfer as tf
 from .arguments import captured_frame, real_number, whole_number
 from .frames import (
     EOTF_TRANSFER,
+    FOURCC,
     METADATA_FIELDS,
     Excursions,
     code_planes,
     decode_captured,
     enum_name,
     metadata_of,
+    reserved_text,
     timecode_of,
 )
-from .measure import REFERENCES, LightLevels, measure_frame
+from .measure import REFERENCES, LightLevels, frame_light
 
 # RGB to CIE XYZ of the primaries the reports know, D65 white.
 PRIMARIES: dict[str, tuple[tuple[float, float], tuple[float, float], tuple[float, float]]] = {
@@ -72,7 +76,10 @@ class Tolerance:
 
 @dataclasses.dataclass(frozen=True)
 class SentSignal:
-    """What was sent: the packed frame, its layout and its metadata."""
+    """What was sent: the packed frame, its layout and its metadata (the
+    twelve items, None where not sent; `has_metadata` whether the frames
+    carried a colour space and EOTF, as CapturedFrame has it: an SDR signal
+    from the command carries neither, nor any item)."""
 
     data: npt.NDArray[np.uint8]
     width: int
@@ -82,11 +89,12 @@ class SentSignal:
     colorspace: vl.Gamut
     eotf: vl.Eotf
     metadata: dict[str, float | None]
+    has_metadata: bool = True
 
 
 def _close(a: float | None, b: float | None) -> bool:
     """Whether two metadata values say the same. Zero says what an absent item
-    does: unknown (CTA-861.3), as an SDR signal's zeroed items do."""
+    does: unknown (CTA-861.3)."""
     a, b = (None if value == 0 else value for value in (a, b))
     if a is None or b is None:
         return a is b
@@ -146,7 +154,7 @@ class CheckReport:
         planes = code_planes(frame.data, frame.width, frame.height, frame.format, frame.row_bytes)
         self.excursions.add(planes, frame.format)
         if frame.eotf in (vl.Eotf.PQ, vl.Eotf.HLG):
-            self.light.add(measure_frame(frame))
+            self.light.add(frame_light(frame))  # the frame checked above
         if frame.colorspace == vl.Gamut.Rec2020 and frame.eotf in EOTF_TRANSFER:
             self._add_gamut(frame)
         if self._sent_planes is not None:
@@ -204,6 +212,10 @@ class CheckReport:
         transfer = {"PQ": "pq", "HLG": "hlg"}.get(first["eotf"] or "")
         report: dict[str, Any] = {
             **first,
+            # any HDR metadata in the frames: a colour space, an EOTF or an item
+            "metadata_carried": first["colorspace"] is not None
+            or first["eotf"] is not None
+            or any(value is not None for value in first["metadata"].values()),
             "measured": {
                 "max_cll": self.light.max_cll if hdr else None,
                 "max_fall": self.light.max_fall if hdr else None,
@@ -222,7 +234,7 @@ class CheckReport:
             "frames": {"arrived": arrived, "lost": lost, "captured": self.captured},
             "metadata_changes": self.metadata_changes,
         }
-        failures = self._light_failures(report)
+        failures = self._light_failures(report) + self._reserved_failures()
         if self.sent is not None:
             failures += self._comparison(report)
         if missing is not None:
@@ -245,13 +257,25 @@ class CheckReport:
                 failures.append(f"measured {label} {measured:.1f} cd/m² is above the declared {declared:g}")
         return failures
 
+    def _reserved_failures(self) -> list[str]:
+        samples = max(self.excursions.samples, 1)
+        return [
+            f"{count} samples ({count / samples:.4%}) are in SDI's reserved codes ({reserved_text(fmt)} in "
+            f"{FOURCC.get(fmt, enum_name(fmt))}): a link takes them for its timing references"
+            for fmt, count in self.excursions.reserved_in.items()
+        ]
+
     def _comparison(self, report: dict[str, Any]) -> list[str]:
         sent, c = self.sent, self.comparison
         assert sent is not None
         received = report["metadata"]
         items = {field: {"sent": sent.metadata[field], "received": received[field]} for field in METADATA_FIELDS}
-        items["colorspace"] = {"sent": enum_name(sent.colorspace), "received": report["colorspace"]}
-        items["eotf"] = {"sent": enum_name(sent.eotf), "received": report["eotf"]}
+        carried = sent.has_metadata
+        items["colorspace"] = {
+            "sent": enum_name(sent.colorspace) if carried else None,
+            "received": report["colorspace"],
+        }
+        items["eotf"] = {"sent": enum_name(sent.eotf) if carried else None, "received": report["eotf"]}
         for item in items.values():
             sent_value, received_value = item["sent"], item["received"]
             if isinstance(sent_value, str) or isinstance(received_value, str):
@@ -266,7 +290,8 @@ class CheckReport:
         report["sent"] = sent.metadata
         report["comparison"] = {
             "max_code_error": c.max_code_error if compared else None,
-            "psnr_db": psnr,
+            "psnr_db": psnr,  # None when identical (no error to measure) or not compared
+            "identical": compared and c.max_code_error == 0,
             "metadata_matches": metadata_matches,
             "metadata": items,
             "picture": c.mismatch or ("compared" if compared else "nothing received"),

@@ -14,7 +14,9 @@ import pytest
 import vidlane as vl
 import vidlane_virtual_card as vc
 from conftest import make_device
-from vidlane_tools import cli, devices, images, measure, patterns
+from vidlane_tools import devices, frames, images, measure, modes, patterns
+from vidlane_tools.cli.main import main
+from vidlane_tools.commands import COMMANDS, grab, monitor
 from vidlane_tools.frames import code_limits, code_planes, pack_frame
 from vidlane_tools.patterns import window_bounds
 from vidlane_tools.report import Tolerance, check_report
@@ -96,6 +98,8 @@ def test_measurement_refuses_what_it_cannot_measure():
         ("flat:-5", "NITS is a light in cd/m² from 0, not '-5'"),
         ("window:100:0", "PERCENT is above 0 and at most 100, not '0'"),
         ("window:1000:150", "PERCENT is above 0 and at most 100, not '150'"),
+        # the pattern as typed, and the number as read
+        ("window:1e3:0150", "^'window:1e3:0150': PERCENT is above 0 and at most 100, not '150'$"),
         ("window:1:2:3", "is not a window pattern: write window:NITS\\[:PERCENT\\]"),
         ("flat", "is not a flat pattern: write flat:NITS"),
         ("bars:1", "is not a bars pattern: write bars"),
@@ -305,8 +309,13 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
             "colorspace is a vidlane.Gamut, not Eotf",
         ),
         (lambda: measure.measure_frame(None), TypeError, "frame is a vidlane.CapturedFrame, not NoneType"),
-        (lambda: patterns.Pattern("window", 1000, 250), ValueError, "percent is above 0 and at most 100, not 250"),
+        (
+            lambda: patterns.Pattern("window", 1000, 250),
+            ValueError,
+            "'window:1000:250': PERCENT is above 0 and at most 100, not '250'",
+        ),
         (lambda: patterns.Pattern("flat", "x"), TypeError, "nits is a number, not str"),
+        (lambda: patterns.Pattern("flat", math.inf), ValueError, "'flat:inf': NITS is a light in cd/m² from 0"),
         (lambda: patterns.Pattern("spiral"), ValueError, "unknown pattern 'spiral'"),
         (
             lambda: images.write_image("never.png", (PICTURE * 255).astype(np.uint8)),
@@ -342,6 +351,7 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
         "frame None",
         "window beyond the picture",
         "str light",
+        "infinite light",
         "unknown kind",
         "integer codes written",
         "no bits",
@@ -370,17 +380,17 @@ def test_tool_functions_take_numpy_integers_and_plain_enum_values():
 
 def run(capsys, *argv):
     try:
-        status = cli.main(list(argv))
+        status = main(list(argv))
     except SystemExit as exit:  # argparse's usage errors
         status = exit.code
     out, err = capsys.readouterr()
     return status, out, err
 
 
-@pytest.mark.parametrize("command", ["devices", "play", "grab", "check", "monitor"])
+@pytest.mark.parametrize("command", COMMANDS)
 def test_every_command_has_help_with_examples(capsys, command):
     with pytest.raises(SystemExit) as exit:
-        cli.main([command, "--help"])
+        main([command, "--help"])
     assert exit.value.code == 0
     assert "examples:" in capsys.readouterr().out
 
@@ -393,6 +403,91 @@ def test_devices_json(capsys):
     modes = {m["name"]: m for m in device["modes"]}
     assert modes["HD1080p2997"]["frame_rate"] == "30000/1001"
     assert modes["HD1080p25"]["frame_rate"] == "25"
+    # interlaced modes with their field rates, progressive ones without
+    picked = {
+        name: [modes[name][key] for key in ("short_name", "interlaced", "frame_rate", "field_rate")]
+        for name in ("HD1080i50", "HD1080i5994", "NTSC", "PALp", "HD1080p2997")
+    }
+    assert picked == {
+        "HD1080i50": ["1080i50", True, "25", "50"],
+        "HD1080i5994": ["1080i59.94", True, "30000/1001", "60000/1001"],
+        "NTSC": ["NTSC", True, "30000/1001", "60000/1001"],
+        "PALp": ["PALp", False, "25", None],
+        "HD1080p2997": ["1080p29.97", False, "30000/1001", None],
+    }
+
+
+def test_devices_modes_show_field_rates_of_interlaced_modes(capsys):
+    status, out, _ = run(capsys, "devices", "--modes")
+    assert status == 0
+    rows = {cells[0]: cells[1:] for cells in (re.findall(r"[^│┃\s]+", line) for line in out.splitlines()) if cells}
+    assert rows["HD1080i50"] == ["1080i50", "1920x1080", "25", "50"]
+    assert rows["HD1080p50"] == ["1080p50", "1920x1080", "50", "-"]
+
+
+@pytest.mark.parametrize(
+    "name, mode",
+    [
+        ("2160p60", "Mode4K2160p60"),
+        ("1080i50", "HD1080i50"),
+        ("1080i25", "HD1080i50"),  # as 1080i/25 is written
+        ("1080p23.98", "HD1080p2398"),
+        ("1080p23.976", "HD1080p2398"),
+        ("1080p29.97", "HD1080p2997"),
+        ("1080P2997", "HD1080p2997"),
+        ("720p59.94", "HD720p5994"),
+        ("NTSC", "NTSC"),
+        ("pal", "PAL"),
+        ("hd1080p50", "HD1080p50"),
+        ("2kDCI23.98", "Mode2kDCI2398"),
+        ("640x480p60", "Mode640x480p60"),
+    ],
+)
+def test_modes_answer_to_the_names_people_type(name, mode):
+    assert modes.display_mode(name) == vl.DisplayMode.__members__[mode]
+
+
+def test_every_mode_answers_to_its_names_and_no_name_to_two_modes():
+    named = modes.mode_names()
+    assert list(named) == list(vl.DisplayMode.__members__.values())
+    for mode, described in named.items():
+        for name in (mode.name, mode.name.upper(), described.short, *described.names):
+            assert modes.display_mode(name) == mode, name
+
+
+@pytest.mark.parametrize(
+    "name, nearest",
+    [("HD1080p49", "HD1080p48"), ("1080p23.97", "1080p23.976"), ("NTCS", "NTSC"), ("Foo", None)],
+)
+def test_an_unknown_mode_names_the_nearest(name, nearest):
+    with pytest.raises(ValueError, match=f"unknown mode '{name}'") as error:
+        modes.display_mode(name)
+    hint = re.search(r"did you mean (.*)\? give", str(error.value))
+    assert (nearest in re.split(r", | or ", hint.group(1))) if nearest else hint is None, str(error.value)
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        # capturing only: before, the mode was never looked at
+        ["check", "--mode", "HD1080p49", "--frames", "1"],
+        ["monitor", "--mode", "Foo", "--seconds", "0.5"],
+        ["grab", "--mode", "1080p49", "--out", "never_{n}.png"],
+        ["play", "bars", "--mode", "HD1080p51", "--seconds", "0.5"],
+        ["check", "--send", "bars", "--mode", "1080i49"],
+    ],
+)
+def test_every_command_refuses_an_unknown_mode_before_it_starts(capsys, tmp_path, monkeypatch, argv):
+    monkeypatch.chdir(tmp_path)
+    status, out, err = run(capsys, *argv)
+    assert status == 2 and out == ""
+    assert "argument --mode: unknown mode" in err and len(err.strip().splitlines()) == 1, err
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_modes_as_people_write_them_work(capsys):
+    status, out, _ = run(capsys, "check", "--send", "flat:100", "--mode", "720p59.94", "--frames", "1", "--json")
+    assert status == 0 and json.loads(out)["mode"] == "HD720p5994"
 
 
 def test_play_shows_frames_with_metadata(capsys, card):
@@ -439,7 +534,10 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["grab", "--out", "take_{n:999999999999}.png"], "not a file name pattern (format '999999999999')"),
         (["grab", "--out", "x" * 300 + "_{n}.png"], "File name too long"),
         (["grab", "--out", "take_{n}.jpg"], "no known file type"),
-        (["grab", "--out", "no_folder/take_{n}.png"], "there is no folder 'no_folder'"),
+        (["grab", "--out", "/proc/no_folder/take_{n}.png"], "cannot make the folder '/proc/no_folder'"),
+        (["check", "--out", "/proc/scopes"], "cannot make the folder '/proc/scopes'"),
+        (["check", "--out", "/proc"], "cannot write in '/proc'"),
+        (["grab", "--out", "take_{n}/frame.png"], "has a field in a folder's name"),
         (["grab", "--out", "/proc/take_{n}.png"], "cannot write in '/proc'"),
         (["grab", "--out", "take_{n}.png", "--as", "exr"], "end it in .exr"),
         (["monitor", "--virtual-card-signal", "bars", "--device", "2"], "no device 2"),
@@ -467,7 +565,7 @@ def test_unusable_images_are_one_line_with_status_2(capfd, tmp_path, name, make,
 
 def test_usage_errors_are_one_line_with_status_2(capsys):
     with pytest.raises(SystemExit) as exit:
-        cli.main(["play"])
+        main(["play"])
     assert exit.value.code == 2
     assert len(capsys.readouterr().err.strip().splitlines()) == 1
 
@@ -483,6 +581,7 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert CHECK_KEYS | {"sent", "comparison", "passed"} <= report.keys()
     assert report["passed"] is True
     assert report["comparison"]["max_code_error"] == 0 and report["comparison"]["metadata_matches"] is True
+    assert report["comparison"]["identical"] is True
     assert report["measured"]["max_cll"] == pytest.approx(nits, rel=0.012)
     assert report["measured"]["max_fall"] == pytest.approx(nits / 10, rel=0.015)
     assert set(report["metadata"]) == set(report["sent"])
@@ -491,6 +590,66 @@ def test_check_send_round_trip(capsys, transfer, nits):
     assert report["metadata"]["max_frame_average_light_level"] == math.ceil(report["measured"]["max_fall"])
     assert {"below_black", "above_white", "reserved"} == report["excursions"].keys()
     assert {"arrived", "lost"} <= report["frames"].keys()
+
+
+FORMATS = ["v210", "2vuy", "R10l", "R12L", "BGRA"]
+
+
+@pytest.mark.parametrize("transfer", ["sdr", "pq", "hlg"])
+@pytest.mark.parametrize("fmt", FORMATS)
+@pytest.mark.parametrize("pattern", ["bars", "ramp", "flat:0", "flat:{peak}", "window:{peak}:50"])
+def test_no_pattern_lands_in_the_codes_sdi_reserves(capsys, pattern, fmt, transfer):
+    # black and peak of every format and transfer function, colours at reference white
+    if fmt == "BGRA" and transfer != "sdr":
+        pytest.skip("BGRA carries SDR only")
+    source = pattern.format(peak=f"{transfer_peak(transfer):g}")
+    argv = ["check", "--send", source, "--hdr", transfer, "--format", fmt, "--mode", "NTSC", "--frames", "1"]
+    status, out, _ = run(capsys, *argv, "--json")
+    report = json.loads(out)
+    assert report["excursions"]["reserved"] == 0
+    if fmt == "BGRA":  # the input takes an 8-bit RGB signal as R10l: no codes to compare with those sent
+        assert report["failures"] == ["picture not compared: received RGB10 720x486, sent BGRA 720x486"]
+        return
+    assert status == 0, report["failures"]
+
+
+def transfer_peak(transfer):
+    from vidlane_tools.transfer import PEAK
+
+    return PEAK[transfer]
+
+
+def reserved_frame(fmt, width, height):
+    """Frame bytes of the format whose samples are in SDI's reserved codes: all
+    of them, or in v210 the luma, a third (the planes hold a pair's colour
+    difference at each of its two pixels)."""
+    if fmt == "2vuy":
+        return np.full(width * height * 2, 0xFF, np.uint8), 1.0
+    pack, value, share = {
+        "v210": (vl.rgb_float_to_yuv10, -0.2, 1 / 3),  # luma 0
+        "R10l": (vl.rgb_float_to_rgb10, 1.2, 1.0),  # 1023
+        "R12L": (vl.rgb_float_to_rgb12, 0.0, 1.0),  # full-range black, 0
+    }[fmt]
+    return pack(np.full((height, width, 3), value, np.float32), width, height), share
+
+
+@pytest.mark.parametrize("fmt", ["v210", "2vuy", "R10l", "R12L"])
+def test_samples_in_the_reserved_codes_fail_the_check(capsys, fmt):
+    width, height = 720, 486
+    pixel_format = frames.pixel_format(fmt)
+    packed, share = reserved_frame(fmt, width, height)
+    signal = devices.Signal(
+        np.zeros((height, width, 3), np.float32), packed, pixel_format, vl.Gamut.Rec709, vl.Eotf.SDR, None
+    )
+    devices.feed_virtual_card(0, vl.DisplayMode.NTSC, signal)
+    status, out, _ = run(capsys, "check", "--format", fmt, "--frames", "1", "--json")
+    report = json.loads(out)
+    assert status == 1 and report["excursions"]["reserved"] == pytest.approx(share)
+    reserved = frames.reserved_text(pixel_format)
+    (failure,) = report["failures"]
+    assert re.fullmatch(
+        rf"\d+ samples \({share:.4%}\) are in SDI's reserved codes \({reserved} in {fmt}\): .*", failure
+    ), failure
 
 
 @pytest.mark.parametrize("fmt", ["v210", "2vuy", "R10l", "R12L"])
@@ -542,14 +701,86 @@ def test_check_of_a_virtual_card_signal_with_scopes(capsys, tmp_path):
         assert picture.ndim == 3 and picture.max() > 0
 
 
-def test_sdr_signals_have_no_light_levels(capsys):
+def test_sdr_signals_have_no_light_levels_and_no_metadata(capsys):
     status, out, _ = run(capsys, "check", "--send", "bars", "--hdr", "sdr", "--frames", "2", "--json")
     report = json.loads(out)
     assert status == 0, report["failures"]
     assert report["measured"]["max_cll"] is None and report["measured"]["max_fall"] is None
-    assert report["eotf"] == "SDR"
-    # SDR frames carry the twelve metadata items as zeros, and the report says so for both sides
-    assert set(report["sent"].values()) == set(report["metadata"].values()) == {0.0}
+    # SDR frames carry no HDR metadata, and the report says so for both sides: not a table of zeros
+    assert report["metadata_carried"] is False and report["colorspace"] is None and report["eotf"] is None
+    assert set(report["sent"].values()) == set(report["metadata"].values()) == {None}
+    assert report["comparison"]["metadata_matches"] is True
+    status, out, _ = run(capsys, "check", "--send", "bars", "--hdr", "sdr", "--frames", "1")
+    assert status == 0 and "HDR metadata: none carried, none sent" in out and "metadata item" not in out
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["play", "bars", "--seconds", "0.1"],
+        ["check", "--send", "bars", "--frames", "1"],
+    ],
+)
+@pytest.mark.parametrize("transfer", ["sdr", "pq", "hlg"])
+def test_only_hdr_signals_carry_hdr_metadata(capsys, card, argv, transfer):
+    status, _, _ = run(capsys, *argv, "--hdr", transfer, "--mode", "NTSC")
+    assert status == 0
+    metadata = card.shown_frames(0)[-1].metadata
+    if transfer == "sdr":  # a plain frame: neither EOTF nor colour space, nor any light level
+        assert (metadata.ints, metadata.floats) == ({}, {})
+    else:
+        assert (
+            metadata.ints[card.bmdDeckLinkFrameMetadataHDRElectroOpticalTransferFunc] == {"pq": 2, "hlg": 3}[transfer]
+        )
+        assert metadata.floats[card.bmdDeckLinkFrameMetadataHDRMaximumContentLightLevel] > 0
+
+
+def test_an_sdr_virtual_card_signal_carries_no_metadata(capsys):
+    status, out, _ = run(capsys, "check", "--virtual-card-signal", "ramp", "--hdr", "sdr", "--frames", "1", "--json")
+    report = json.loads(out)
+    assert status == 0 and report["metadata_carried"] is False
+
+
+def sent_signal(source, fmt):
+    from vidlane_tools.report import SentSignal
+
+    signal = devices.build_signal(source, 720, 486, fmt, devices.SignalOptions(transfer="pq"))
+    packed = signal.packed
+    sent = SentSignal(
+        packed, 720, 486, packed.size // 486, fmt, signal.colorspace, signal.eotf, signal.metadata_items()
+    )
+    return signal, sent
+
+
+@pytest.mark.parametrize(
+    "received, sent, fmt, identical, psnr, line",
+    [
+        ("flat:100", "flat:100", P.YUV10, True, False, "picture: identical to the one sent"),
+        ("flat:100", "ramp", P.YUV10, False, True, r"picture: largest error \d+ code values, PSNR [0-9.]+ dB"),
+        ("flat:100", "flat:100", P.RGB10, False, False, r"picture: not compared \(received YUV10 720x486, sent RGB10"),
+    ],
+    ids=["identical", "differing", "not compared"],
+)
+def test_a_comparison_says_whether_the_pictures_are_identical(received, sent, fmt, identical, psnr, line):
+    import io
+
+    from rich.console import Console
+    from vidlane_tools.commands import check
+
+    signal, _ = sent_signal(received, P.YUV10)
+    devices.feed_virtual_card(0, vl.DisplayMode.NTSC, signal)
+    capture = devices.Capture(0, P.YUV10)
+    try:
+        frame = capture.next()
+    finally:
+        capture.close()
+    report = check_report([frame], sent=sent_signal(sent, fmt)[1])
+    comparison = report["comparison"]
+    # psnr_db is null for identical pictures: `identical` says why
+    assert comparison["identical"] is identical and (comparison["psnr_db"] is not None) is psnr
+    console = Console(file=io.StringIO(), width=200)
+    check._print_report(report, console)
+    assert re.search(f"^{line}", console.file.getvalue(), re.MULTILINE), console.file.getvalue()
 
 
 @pytest.mark.parametrize("kind, suffix", [("png", ".png"), ("tiff", ".tiff"), ("exr", ".exr"), ("raw", ".raw")])
@@ -576,13 +807,13 @@ def test_grab_writes_frames(capsys, tmp_path, kind, suffix):
 
 def delayed_writes(monkeypatch, wait):
     """Each frame is written after `wait()` returns."""
-    write = cli._write_frame
+    write = grab._write_frame
 
     def delayed(*args):
         wait()
         return write(*args)
 
-    monkeypatch.setattr(cli, "_write_frame", delayed)
+    monkeypatch.setattr(grab, "_write_frame", delayed)
 
 
 def grab_numbers(capsys, tmp_path, count):
@@ -624,13 +855,13 @@ def test_grab_counts_frames_lost_and_fails(capsys, tmp_path, monkeypatch):
     vc.configure([make_device(input_frame_rate=1000)])
     monkeypatch.setattr(devices, "memory_for_frames", lambda: 1)
     captures = []
-    opened = cli.Capture.__init__
+    opened = grab.Capture.__init__
 
     def remember(self, *args, **kwargs):
         opened(self, *args, **kwargs)
         captures.append(self)
 
-    monkeypatch.setattr(cli.Capture, "__init__", remember)
+    monkeypatch.setattr(grab.Capture, "__init__", remember)
 
     def until_a_drop():
         deadline = time.monotonic() + 30
@@ -666,6 +897,27 @@ def test_grab_refuses_to_overwrite_before_capturing(capsys, card, tmp_path):
     assert status == 0 and images.read_image(tmp_path / "f_01.png").shape == (486, 720, 3)
 
 
+OUT_COMMANDS = {
+    "grab": (["grab", "--count", "2", "--mode", "NTSC", "--out"], "{folder}/f_{{n}}.png", ["f_0.png", "f_1.png"]),
+    "check": (["check", "--frames", "1", "--mode", "NTSC", "--out"], "{folder}", ["frame.png", "waveform.png"]),
+}
+
+
+@pytest.mark.parametrize("command", sorted(OUT_COMMANDS))
+def test_out_makes_missing_folders_before_capturing(capsys, tmp_path, command):
+    argv, out, files = OUT_COMMANDS[command]
+    folder = tmp_path / "new" / "deeper"
+    status, _, err = run(capsys, *argv, out.format(folder=folder), "--virtual-card-signal", "ramp", "--hdr", "sdr")
+    assert status == 0, err
+    assert {p.name for p in folder.iterdir()} >= set(files)
+    # a folder that cannot be made is a usage error before capturing: no
+    # signal is fed, which a capture would wait for and fail on (status 1)
+    (tmp_path / "file").write_bytes(b"")
+    for folder, refusal in ((tmp_path / "file" / "sub", "cannot make the folder"), (tmp_path / "file", "not a folder")):
+        status, _, err = run(capsys, *argv, out.format(folder=folder))
+        assert status == 2 and refusal in err and str(folder) in err and len(err.splitlines()) == 1, err
+
+
 def _interrupted(part):
     part.write_bytes(b"cut")
     raise KeyboardInterrupt
@@ -675,7 +927,7 @@ def _interrupted(part):
     "existing, write, force, raised, left",
     [
         # a file made after grab looked (by another grab, say) is kept without --force
-        (b"theirs", lambda part: part.write_bytes(b"mine"), False, cli.ToolError, b"theirs"),
+        (b"theirs", lambda part: part.write_bytes(b"mine"), False, devices.ToolError, b"theirs"),
         (b"theirs", lambda part: part.write_bytes(b"mine"), True, None, b"mine"),
         (None, lambda part: part.write_bytes(b"mine"), False, None, b"mine"),
         # a write cut short leaves nothing under the name
@@ -688,10 +940,10 @@ def test_grab_files_appear_whole_and_replace_only_with_force(tmp_path, existing,
     if existing is not None:
         path.write_bytes(existing)
     if raised is None:
-        cli._publish(path, write, force)
+        grab._publish(path, write, force)
     else:
         with pytest.raises(raised):
-            cli._publish(path, write, force)
+            grab._publish(path, write, force)
     assert (path.read_bytes() if path.exists() else None) == left
     assert [p.name for p in tmp_path.iterdir()] == ([path.name] if left is not None else [])
 
@@ -701,8 +953,8 @@ def test_grab_writes_only_files_even_with_force(capsys, card, tmp_path, make):
     # a device node or pipe replaced by a file would be harm (--out /dev/null)
     path = tmp_path / "f_0.raw"
     make(path)
-    with pytest.raises(cli.ToolError, match="exists and is not a file"):
-        cli._publish(path, lambda part: part.write_bytes(b"mine"), True)
+    with pytest.raises(devices.ToolError, match="exists and is not a file"):
+        grab._publish(path, lambda part: part.write_bytes(b"mine"), True)
     status, _, err = run(capsys, "grab", "--out", str(path), "--force", "--virtual-card-signal", "flat:100")
     assert status == 2 and "exists and is not a file" in err
     assert not path.is_file() and [p.name for p in tmp_path.iterdir()] == [path.name]
@@ -714,9 +966,9 @@ def test_grab_writes_through_links_only_with_force(tmp_path, target_exists):
     if target_exists:
         target.write_bytes(b"theirs")
     link.symlink_to(target)
-    with pytest.raises(cli.ToolError, match="exists: give --force"):
-        cli._publish(link, lambda part: part.write_bytes(b"mine"), False)
-    cli._publish(link, lambda part: part.write_bytes(b"mine"), True)
+    with pytest.raises(devices.ToolError, match="exists: give --force"):
+        grab._publish(link, lambda part: part.write_bytes(b"mine"), False)
+    grab._publish(link, lambda part: part.write_bytes(b"mine"), True)
     assert link.is_symlink() and target.read_bytes() == b"mine"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link.raw", "target.raw"]
 
@@ -757,7 +1009,7 @@ def test_monitor_summary_after_ctrl_c_adds_up(capsys, monkeypatch):
         measured.append(frame)
         return measure.measure_frame(frame)
 
-    monkeypatch.setattr(cli, "measure_frame", measure_until_ctrl_c)
+    monkeypatch.setattr(monitor, "measure_frame", measure_until_ctrl_c)
     status, out, _ = run(capsys, "monitor", "--json", "--virtual-card-signal", "window:400", "--mode", "NTSC")
     summary = json.loads(out.splitlines()[-1])["summary"]
     assert status == 0
@@ -811,6 +1063,41 @@ def _import_failed_by_ctrl_c():
         raise ImportError("initialization failed") from None
 
 
+def test_the_exit_statuses_load_nothing_before_ctrl_c_is_handled():
+    # __main__ takes them before its try: numpy, the card module or rich there
+    # would let a Ctrl-C in their imports end in a traceback
+    import subprocess
+    import sys
+
+    program = (
+        "import sys, vidlane_tools.__main__, vidlane_tools.cli.status; "
+        "print(sorted({name.split('.')[0] for name in sys.modules} & {'numpy', 'vidlane', 'rich'}))"
+    )
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, check=True)
+    assert result.stdout == "[]\n"
+
+
+def test_every_module_of_the_package_imports_on_its_own():
+    # each first in a fresh set of the package's modules: a circle of imports
+    # fails whichever of its modules comes first
+    import subprocess
+    import sys
+
+    program = """
+import importlib, pkgutil, sys
+import vidlane_tools
+names = [module.name for module in pkgutil.walk_packages(vidlane_tools.__path__, "vidlane_tools.")]
+for name in names:
+    for loaded in [m for m in sys.modules if m.startswith("vidlane_tools.") and m != "vidlane_tools._measure"]:
+        del sys.modules[loaded]
+    importlib.import_module(name)
+print(*names)
+"""
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert {"vidlane_tools.cli.main", "vidlane_tools.commands.check"} <= set(result.stdout.split())
+
+
 @pytest.mark.parametrize("ctrl_c", [_ctrl_c, _import_failed_by_ctrl_c])
 def test_ctrl_c_during_the_imports_ends_without_a_traceback(monkeypatch, capsys, ctrl_c):
     import importlib.abc
@@ -820,11 +1107,11 @@ def test_ctrl_c_during_the_imports_ends_without_a_traceback(monkeypatch, capsys,
 
     class CtrlC(importlib.abc.MetaPathFinder):
         def find_spec(self, name, path, target=None):
-            if name == "vidlane_tools.cli":
+            if name == "vidlane_tools.cli.main":
                 ctrl_c()
             return None
 
-    monkeypatch.delitem(sys.modules, "vidlane_tools.cli")
+    monkeypatch.delitem(sys.modules, "vidlane_tools.cli.main")
     monkeypatch.setattr(sys, "meta_path", [CtrlC(), *sys.meta_path])
     monkeypatch.setattr(sys, "argv", ["vidlane", "devices"])
     assert run() == 130
