@@ -36,13 +36,17 @@ using Array = ArrayArgument<T>;
 
 // An option argument after width and height: its keyword with the
 // converter's default, and the field of the call's Arguments that takes its
-// value (a call starts from its converter's Arguments, the defaults). None is
-// refused (TypeError): pybind11 would otherwise take it as False for a range
-// flag, turning a narrow-range default into full range.
+// value (a call starts from its converter's Arguments, the defaults). A range
+// flag takes what every boolean of the module takes: True and False, None as
+// False (so None gives full range, not the default) and numbers by their
+// truth value. The matrix and row bytes refuse None (TypeError), which they
+// could not convert.
 template <Option O, typename T, T Arguments::*Field>
 struct OptionArg {
     using type = T;
-    static py::arg_v arg(const Arguments &a) { return py::arg(option_name(O)).none(false) = a.*Field; }
+    static py::arg_v arg(const Arguments &a) {
+        return py::arg(option_name(O)).none(std::is_same_v<T, bool>) = a.*Field;
+    }
     static void apply(Arguments &call, T value) { call.*Field = value; }
 };
 using MatrixOption = OptionArg<kMatrix, DeckLink::Gamut, &Arguments::matrix>;

@@ -220,10 +220,25 @@ def test_arguments_that_cannot_convert_raise_type_error(name):
         call(name, array, w=INT32_MAX + 1)
     with pytest.raises(TypeError):
         call(name, array, matrix=1)
-    # None is no option value: taken as False it would flip a narrow-range default
-    for option in DEFAULTS[name]:
-        with pytest.raises(TypeError):
-            call(name, array, **{option: None})
+    for option in ("matrix", "row_bytes"):
+        if option in DEFAULTS[name]:
+            with pytest.raises(TypeError):
+                call(name, array, **{option: None})
+
+
+@pytest.mark.parametrize("name", ["rgb_float_to_yuv10", "rgb_uint16_to_rgb12", "yuv8_to_rgb_float", "rgb10_to_float"])
+@pytest.mark.parametrize(
+    "value, taken_as",
+    [(True, True), (False, False), (None, False), (0, False), (2, True), (0.0, False), (np.float32(0.5), True)],
+)
+def test_a_range_flag_takes_what_every_boolean_takes(name, value, taken_as):
+    """True and False, None as False (full range, not the default) and numbers
+    by their truth value; other objects are refused."""
+    array = rgb_input(np.float32 if "float" in name else np.uint16) if name in PACKERS else packed_input(name)
+    option = next(option for option in DEFAULTS[name] if option.endswith("narrow_range"))
+    assert same(call(name, array, **{option: value}), call(name, array, **{option: taken_as}))
+    with pytest.raises(TypeError):
+        call(name, array, **{option: "yes"})
 
 
 # --- messages --------------------------------------------------------------------
