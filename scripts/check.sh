@@ -11,9 +11,14 @@
 #      libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer);
 #   3. the Python tests against the extension modules of the sanitizer trees
 #      of step 1 (scripts/test-python-sanitized.sh): with address and
-#      undefined-behaviour sanitizers, those that reach native code; with the
-#      thread sanitizer, those of capture, playback, the card and the edges of
-#      a process (exit, fork).
+#      undefined-behaviour sanitizers all but those marked plain_only (they
+#      build and inspect the installed package, the wheel and the stubs, in
+#      processes of their own); with the thread sanitizer, those of capture,
+#      playback, the card and the edges of a process (exit, fork).
+#      Every native entry point the suite calls is still called under the
+#      sanitizers: the plain run fails a plain_only test that calls one in the
+#      run's process (tests/python/entry_points.py, which also says how to see
+#      that the suite calls every entry point).
 # Each phase is timed; the times are listed at the end. Arguments go to the
 # pytest run of the everyday tests.
 set -euo pipefail
@@ -41,7 +46,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 phase "converter fuzzing: build and a short run of each target" \
   scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
-python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile)
+python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile -m "not plain_only")
 phase "Python tests, address+undefined module" \
   scripts/test-python-sanitized.sh address build/cpp-asan "${python_sanitized[@]}" tests/python
 phase "Python tests, thread module" \

@@ -10,6 +10,7 @@ import sys
 import sysconfig
 import types
 
+import entry_points
 import numpy as np
 import pytest
 import vidlane_virtual_card as virtual_card
@@ -18,6 +19,54 @@ import vidlane_virtual_card as virtual_card
 # (scripts/build-test-hooks.sh); it is looked for after everything else, so a
 # build tree on PYTHONPATH brings its own.
 sys.path.append(str(pathlib.Path(__file__).resolve().parents[2] / "build" / "hooks" / "python"))
+
+# --- native entry points and the sanitized runs (entry_points.py) ---------------
+
+_called_by_workers: set[str] = set()
+
+
+def pytest_configure(config):
+    if entry_points.WHOLE_RUN:
+        entry_points.record_the_whole_run()
+
+
+@pytest.fixture(autouse=True)
+def _plain_only_calls_no_native_code(request, default_card):
+    """A test left out of the sanitized runs calls no native entry point here
+    (the card's reset around every test, default_card, aside)."""
+    hooks = entry_points.recorder()
+    if request.node.get_closest_marker("plain_only") is None or hooks is None:
+        yield
+        return
+    before = entry_points.called_names(hooks)
+    hooks.record_calls()
+    yield
+    if not entry_points.WHOLE_RUN:
+        hooks.stop_recording()
+    called = sorted(entry_points.called_names(hooks) - before)
+    assert not called, f"a plain_only test calls native entry points, which the sanitized runs would miss: {called}"
+
+
+@pytest.hookimpl(optionalhook=True)
+def pytest_testnodedown(node, error):
+    """A pytest-xdist process ended: what it called."""
+    _called_by_workers.update(getattr(node, "workeroutput", {}).get("vidlane_entry_points", ()))
+
+
+def pytest_sessionfinish(session, exitstatus):
+    if not entry_points.WHOLE_RUN:
+        return
+    called = entry_points.called_names(entry_points.recorder())
+    if hasattr(session.config, "workeroutput"):  # a pytest-xdist process: its controller checks
+        session.config.workeroutput["vidlane_entry_points"] = sorted(called)
+        return
+    missing = sorted(set(entry_points.native_entry_points()) - _called_by_workers - called)
+    if missing:
+        print(
+            f"\nnative entry points that no test of this run called ({len(missing)}):\n  " + "\n  ".join(missing),
+            file=sys.stderr,
+        )
+        session.exitstatus = pytest.ExitCode.TESTS_FAILED
 
 
 @pytest.fixture(autouse=True)

@@ -6,6 +6,11 @@ import shutil
 import subprocess
 import sys
 
+import pytest
+
+# Reads the modules' signatures and type-checks against stubs: no native code to sanitize.
+pytestmark = pytest.mark.plain_only
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 

@@ -21,6 +21,10 @@ def test_default_set_up():
     assert config.input_connections == config.output_connections == vc.bmdVideoConnectionSDI | vc.bmdVideoConnectionHDMI
     assert len(config.modes) == len(vidlane.DisplayMode.__members__) == 110
     assert config.modes == tuple(int(m) for m in vidlane.DisplayMode.__members__.values())
+    # the card offers its whole catalogue and every pixel format it knows, the module's among them
+    assert config.modes == tuple(vc.catalogue_modes())
+    assert config.pixel_formats == tuple(vc.known_pixel_formats())
+    assert {int(f) for f in vidlane.PixelFormat.__members__.values()} <= set(config.pixel_formats)
     assert config.signal.kind == vc.SignalKind.LOOPBACK
     status = vc.status(0)
     assert not status.output_enabled and not status.input_enabled and not status.streaming

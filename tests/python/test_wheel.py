@@ -16,6 +16,9 @@ import zipfile
 import pytest
 import vidlane
 
+# Builds a wheel of its own and tests it in a fresh environment: nothing of a sanitizer tree.
+pytestmark = pytest.mark.plain_only
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXT = ".cpython-311-x86_64-linux-gnu.so"
 DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"

@@ -1,21 +1,43 @@
 // `vidlane_testing`: hooks for the Python tests that reach into the core
 // where no Python call of `vidlane` can (yet) — for example filling a
 // CapturedFrame the way a capture does, by moving a new buffer into it —,
-// the core's converter table for the tests and the benchmark to walk, and a
-// leak and a data race of our own for the test of the sanitized runs.
+// the core's converter table for the tests and the benchmark to walk, a
+// leak and a data race of our own for the test of the sanitized runs, and a
+// record of the built-in functions called, with which the sanitized run
+// checks that it calls every native entry point.
 // Import `vidlane` first: the record types are the ones it registered.
 
 #include <pybind11/pybind11.h>
 
+#include <Python.h>
+
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/converter_rows.h"
 #include "core/records.h"
 
 namespace py = pybind11;
+
+namespace {
+
+// The built-in functions called from Python (pybind11's functions, and its
+// methods, which a call reaches unbound), each held once. A profile function
+// runs with the interpreter lock held, which guards the set.
+std::unordered_set<PyObject *> &called() {
+    static auto *functions = new std::unordered_set<PyObject *>;  // lives to the end of the process
+    return *functions;
+}
+
+int record_call(PyObject *, PyFrameObject *, int what, PyObject *arg) {
+    if (what == PyTrace_C_CALL && PyCFunction_Check(arg) && called().insert(arg).second) Py_INCREF(arg);
+    return 0;
+}
+
+}  // namespace
 
 PYBIND11_MODULE(vidlane_testing, m) {
     m.doc() = "Test hooks for vidlane";
@@ -58,6 +80,21 @@ PYBIND11_MODULE(vidlane_testing, m) {
             second.join();
         },
         "Race two threads on one integer: the run under the thread sanitizer must report it");
+    m.def(
+        "record_calls", [] { PyEval_SetProfile(record_call, nullptr); },
+        "Record every built-in function called from Python on this thread from now on (replacing its profile "
+        "function)");
+    m.def(
+        "stop_recording", [] { PyEval_SetProfile(nullptr, nullptr); },
+        "Stop recording on this thread (and remove its profile function)");
+    m.def(
+        "recorded_calls",
+        [] {
+            py::list functions;
+            for (PyObject *f : called()) functions.append(py::reinterpret_borrow<py::object>(f));
+            return functions;
+        },
+        "The built-in functions recorded so far, each once");
     m.def("converters", &vidlane::convert::converter_rows,
           "The converter table in registration order: one dict per function with its name, direction, sample "
           "type, packed format, array argument, options with their defaults (matrix as its number) and plane keys");
