@@ -48,18 +48,26 @@ using __mmask16 = simde__mmask16;
 using __mmask32 = simde__mmask32;
 using __mmask64 = simde__mmask64;
 
+// Every function below is inlined where it is called, at any optimisation
+// level. Its callers, the AVX-512 levels' functions, are compiled as AVX2
+// code (isa.h), and it would otherwise be compiled for the baseline target: a
+// vector passed by value between the two is passed differently on each side
+// (what GCC's -Wpsabi notes say), which garbles the lanes as soon as a call
+// is not inlined, as at -O1.
+#define VL_EMULATED inline __attribute__((always_inline))
+
 namespace vidlane::emulation {
 
 // The lanes of a register as an array of T, and back.
 template <typename T, typename V>
-std::array<T, sizeof(V) / sizeof(T)> lanes(V v) {
+VL_EMULATED std::array<T, sizeof(V) / sizeof(T)> lanes(V v) {
     std::array<T, sizeof(V) / sizeof(T)> a;
     std::memcpy(a.data(), &v, sizeof(V));
     return a;
 }
 
 template <typename V, typename T, std::size_t N>
-V vector(const std::array<T, N> &a) {
+VL_EMULATED V vector(const std::array<T, N> &a) {
     static_assert(sizeof(V) == sizeof(T) * N);
     V v;
     std::memcpy(&v, a.data(), sizeof(V));
@@ -69,7 +77,7 @@ V vector(const std::array<T, N> &a) {
 // Truncation toward zero; NaN and values out of the range of I give the
 // lowest I.
 template <typename I, typename F>
-I truncate(F x) {
+VL_EMULATED I truncate(F x) {
     constexpr F limit = -static_cast<F>(std::numeric_limits<I>::min());  // 2^31 or 2^63, exact
     if (!(x > -limit - 1 && x < limit)) return std::numeric_limits<I>::min();
     return static_cast<I>(x);
@@ -77,7 +85,7 @@ I truncate(F x) {
 
 // Rounded to the nearest float, ties to even; beyond the largest float,
 // infinity from where the rounding reaches it.
-inline float to_float(double x) {
+VL_EMULATED float to_float(double x) {
     constexpr double overflow = 0x1.ffffffp127;  // halfway between the largest float and 2^128
     if (std::fabs(x) >= overflow) return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(x));
     if (std::fabs(x) > std::numeric_limits<float>::max()) return std::copysign(std::numeric_limits<float>::max(), x);
@@ -85,83 +93,83 @@ inline float to_float(double x) {
 }
 
 template <typename To, typename From, typename R, typename V, typename F>
-R convert(V v, F f) {
+VL_EMULATED R convert(V v, F f) {
     const auto in = lanes<From>(v);
     std::array<To, sizeof(R) / sizeof(To)> out{};
     for (std::size_t i = 0; i < in.size() && i < out.size(); ++i) out[i] = f(in[i]);
     return vector<R>(out);
 }
 
-inline __m512 cvtepi32_ps(__m512i a) {
+VL_EMULATED __m512 cvtepi32_ps(__m512i a) {
     return convert<float, std::int32_t, __m512>(a, [](std::int32_t v) { return static_cast<float>(v); });
 }
-inline __m512d cvtepi32_pd(__m256i a) {
+VL_EMULATED __m512d cvtepi32_pd(__m256i a) {
     return convert<double, std::int32_t, __m512d>(a, [](std::int32_t v) { return static_cast<double>(v); });
 }
-inline __m512i cvtepu16_epi32(__m256i a) {
+VL_EMULATED __m512i cvtepu16_epi32(__m256i a) {
     return convert<std::int32_t, std::uint16_t, __m512i>(a, [](std::uint16_t v) { return std::int32_t{v}; });
 }
-inline __m256i cvtepi32_epi16(__m512i a) {
+VL_EMULATED __m256i cvtepi32_epi16(__m512i a) {
     return convert<std::int16_t, std::int32_t, __m256i>(a, [](std::int32_t v) { return static_cast<std::int16_t>(v); });
 }
-inline __m256 cvtpd_ps(__m512d a) { return convert<float, double, __m256>(a, to_float); }
-inline __m512i cvttps_epi32(__m512 a) {
+VL_EMULATED __m256 cvtpd_ps(__m512d a) { return convert<float, double, __m256>(a, to_float); }
+VL_EMULATED __m512i cvttps_epi32(__m512 a) {
     return convert<std::int32_t, float, __m512i>(a, truncate<std::int32_t, float>);
 }
-inline __m512i cvttpd_epi64(__m512d a) {
+VL_EMULATED __m512i cvttpd_epi64(__m512d a) {
     return convert<std::int64_t, double, __m512i>(a, truncate<std::int64_t, double>);
 }
-inline __m256i cvttpd_epi32(__m512d a) {
+VL_EMULATED __m256i cvttpd_epi32(__m512d a) {
     return convert<std::int32_t, double, __m256i>(a, truncate<std::int32_t, double>);
 }
 
 // a·b + c, or a·b − c, rounded once.
 template <typename V, typename T>
-V fused(V a, V b, V c, bool subtract) {
+VL_EMULATED V fused(V a, V b, V c, bool subtract) {
     const auto x = lanes<T>(a), y = lanes<T>(b), z = lanes<T>(c);
     decltype(lanes<T>(a)) r;
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::fma(x[i], y[i], subtract ? -z[i] : z[i]);
     return vector<V>(r);
 }
-inline __m512 fmadd_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, false); }
-inline __m512 fmsub_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, true); }
-inline __m512d fmadd_pd(__m512d a, __m512d b, __m512d c) { return fused<__m512d, double>(a, b, c, false); }
+VL_EMULATED __m512 fmadd_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, false); }
+VL_EMULATED __m512 fmsub_ps(__m512 a, __m512 b, __m512 c) { return fused<__m512, float>(a, b, c, true); }
+VL_EMULATED __m512d fmadd_pd(__m512d a, __m512d b, __m512d c) { return fused<__m512d, double>(a, b, c, false); }
 
 // The high 16 bits of the unsigned products of the 16-bit lanes.
-inline __m512i mulhi_epu16(__m512i a, __m512i b) {
+VL_EMULATED __m512i mulhi_epu16(__m512i a, __m512i b) {
     const auto x = lanes<std::uint16_t>(a), y = lanes<std::uint16_t>(b);
     std::array<std::uint16_t, 32> r;
     for (std::size_t i = 0; i < 32; ++i) r[i] = static_cast<std::uint16_t>(std::uint32_t{x[i]} * y[i] >> 16);
     return vector<__m512i>(r);
 }
 
-inline __m512i maskz_loadu_epi32(__mmask16 k, const void *p) {
+VL_EMULATED __m512i maskz_loadu_epi32(__mmask16 k, const void *p) {
     std::array<std::int32_t, 16> r{};
     for (int i = 0; i < 16; ++i) {
         if (k >> i & 1) std::memcpy(&r[i], static_cast<const char *>(p) + 4 * i, 4);
     }
     return vector<__m512i>(r);
 }
-inline void mask_storeu_epi32(void *p, __mmask16 k, __m512i a) {
+VL_EMULATED void mask_storeu_epi32(void *p, __mmask16 k, __m512i a) {
     const auto v = lanes<std::int32_t>(a);
     for (int i = 0; i < 16; ++i) {
         if (k >> i & 1) std::memcpy(static_cast<char *>(p) + 4 * i, &v[i], 4);
     }
 }
-inline void stream_si512(void *p, __m512i a) {
+VL_EMULATED void stream_si512(void *p, __m512i a) {
     if (reinterpret_cast<std::uintptr_t>(p) % 64 != 0) std::abort();  // the instruction's fault
     std::memcpy(p, &a, 64);
 }
 
 // Lane i of four within each 128 bits from lane imm >> 2i & 3 of them.
-inline __m512 permute_ps(__m512 a, int imm) {
+VL_EMULATED __m512 permute_ps(__m512 a, int imm) {
     const auto v = lanes<float>(a);
     std::array<float, 16> r;
     for (int i = 0; i < 16; ++i) r[i] = v[i / 4 * 4 + (imm >> 2 * (i % 4) & 3)];
     return vector<__m512>(r);
 }
-inline __m512 moveldup_ps(__m512 a) { return permute_ps(a, 0xA0); }
-inline __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
+VL_EMULATED __m512 moveldup_ps(__m512 a) { return permute_ps(a, 0xA0); }
+VL_EMULATED __m512 movehdup_ps(__m512 a) { return permute_ps(a, 0xF5); }
 
 }  // namespace vidlane::emulation
 
