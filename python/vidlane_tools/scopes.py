@@ -273,13 +273,14 @@ def waveform(rgb: Rgb, description: Description) -> Image:
     light, signal = reference_white(description.transfer)
     axes.axhline(signal, color="#ff5fd2", linewidth=1.2, zorder=3)
     what = "reference white" if description.transfer != "sdr" else "white"
+    below = high - signal < 0.06 * (high - low)  # at the top of the plot: under its line
     axes.text(
         0.005,
-        signal + 0.008 * (high - low),
+        signal + (-0.008 if below else 0.008) * (high - low),
         f"{what} {light:g} cd/m²",
         color="#ff5fd2",
         fontsize=9,
-        va="bottom",
+        va="top" if below else "bottom",
         zorder=6,
     )
     axes.set_title(description.title("Waveform, luma Y′"), color="#f0f0f0", fontsize=11)
@@ -387,15 +388,23 @@ def spectral_locus() -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], 
     return wavelengths[keep], xyz[:, 0] / total, xyz[:, 1] / total
 
 
+@functools.cache
+def _linear_table(transfer: tf.Transfer) -> npt.NDArray[np.float32]:
+    """tf.linear of every signal in steps of 1/65535, far finer than any code a card carries."""
+    return tf.linear(np.arange(65536) / 65535, transfer).astype(np.float32)
+
+
 def chromaticities(rgb: Rgb, transfer: tf.Transfer, colorspace: str) -> tuple[Rgb, Rgb]:
     """CIE 1931 x and y of the sampled pixels that give light, by the colour
-    space's primaries (Rec.709's unless Rec2020) and a D65 white."""
+    space's primaries (Rec.709's unless Rec2020) and a D65 white; the signals
+    (clipped to 0..1) taken to the nearest 1/65535."""
     sample = _sample(rgb).reshape(-1, 3)
+    steps = np.rint(np.clip(sample, 0.0, 1.0) * np.float32(65535)).astype(np.uint16)
     primaries = COLORSPACE_PRIMARIES.get(colorspace, "rec709")
-    xyz = tf.linear(sample, transfer) @ rgb_to_xyz(primaries).T
+    xyz = _linear_table(transfer)[steps] @ rgb_to_xyz(primaries).T.astype(np.float32)
     total = xyz.sum(axis=1)
     lit = total > 1e-9
-    return (xyz[lit, 0] / total[lit]).astype(np.float32), (xyz[lit, 1] / total[lit]).astype(np.float32)
+    return xyz[lit, 0] / total[lit], xyz[lit, 1] / total[lit]
 
 
 def xy_chart(rgb: Rgb, description: Description) -> Image:
