@@ -99,13 +99,23 @@ class Description:
     `source` names where it comes from ("device 0, v210, 10:00:00:04", a
     file name), `mode` its mode or size; `transfer` its transfer function;
     `colorspace` the Gamut name of its matrix and primaries; `codes` the code
-    values of its format (the waveform's graticule; None: signal values)."""
+    values of its format (the waveform's graticule; None: signal values).
+    ValueError for a transfer function or colour space not known here,
+    TypeError for codes that are not a CodeLimits."""
 
     source: str
     mode: str
     transfer: tf.Transfer
     colorspace: str = "Rec709"
     codes: CodeLimits | None = None
+
+    def __post_init__(self) -> None:
+        if self.transfer not in tf.TRANSFERS:
+            raise ValueError(f"unknown transfer function {self.transfer!r}: use {', '.join(tf.TRANSFERS)}")
+        if self.colorspace not in tf.LUMA:
+            raise ValueError(f"unknown colour space {self.colorspace!r}: use {', '.join(tf.LUMA)}")
+        if self.codes is not None and not isinstance(self.codes, CodeLimits):
+            raise TypeError(f"codes is a CodeLimits or None, not {type(self.codes).__name__}")
 
     def title(self, scope: str) -> str:
         colorspace = COLORSPACE_NAMES.get(self.colorspace, self.colorspace)
@@ -146,8 +156,22 @@ def _spread(density: npt.NDArray[np.float64], reach: int) -> npt.NDArray[np.floa
     return spread
 
 
+def _picture(rgb: Any, description: Any) -> Rgb:
+    """Signal values as float32 (height, width, 3): ValueError for another
+    shape or no pixels, TypeError for integer codes or a description that is
+    not a Description."""
+    if not isinstance(description, Description):
+        raise TypeError(f"a scope is drawn with a Description, not {type(description).__name__}")
+    array = np.asarray(rgb)
+    if array.dtype.kind != "f":
+        raise TypeError(f"a scope is drawn from float signal values 0 to 1, not {array.dtype}")
+    if array.ndim != 3 or array.shape[2] != 3 or array.size == 0:
+        raise ValueError(f"a scope is drawn from a height × width × 3 array of RGB, not {array.shape}")
+    return np.asarray(array, dtype=np.float32)
+
+
 def _sample(rgb: Rgb) -> Rgb:
-    return np.asarray(rgb, dtype=np.float32)[::2, ::2]
+    return rgb[::2, ::2]
 
 
 def _ycbcr(sample: Rgb, colorspace: str) -> tuple[Rgb, Rgb, Rgb]:
@@ -213,7 +237,7 @@ def waveform(rgb: Rgb, description: Description) -> Image:
     on a graticule in code values (or signal values without codes) at every
     10 % from black to white and, for PQ and HLG, at the light levels of
     GRATICULE_LIGHT in cd/m²; reference white drawn and labelled."""
-    y, _, _ = _ycbcr(_sample(rgb), description.colorspace)
+    y, _, _ = _ycbcr(_sample(_picture(rgb, description)), description.colorspace)
     codes = description.codes
     if codes is not None:  # the whole range of the format's codes
         low, high = codes.signal(0), codes.signal((1 << codes.bits) - 1)
@@ -291,7 +315,7 @@ def vectorscope(rgb: Rgb, description: Description) -> Image:
     """Cb (across) against Cr (up) as a density, ±0.5 and a little beyond, with
     the target boxes of the primaries and secondaries at 100 % and 75 % (and
     at reference white, 58 %, for PQ: BT.2111's bars) in the colour space's matrix."""
-    _, cb, cr = _ycbcr(_sample(rgb), description.colorspace)
+    _, cb, cr = _ycbcr(_sample(_picture(rgb, description)), description.colorspace)
     reach = 0.6
     density = _spread(_density(cr, cb, (400, 400), (-reach, reach, -reach, reach)), 2)
 
@@ -398,7 +422,7 @@ def chromaticities(rgb: Rgb, transfer: tf.Transfer, colorspace: str) -> tuple[Rg
     """CIE 1931 x and y of the sampled pixels that give light, by the colour
     space's primaries (Rec.709's unless Rec2020) and a D65 white; the signals
     (clipped to 0..1) taken to the nearest 1/65535."""
-    sample = _sample(rgb).reshape(-1, 3)
+    sample = np.nan_to_num(_sample(np.asarray(rgb, dtype=np.float32)).reshape(-1, 3), nan=0.0)
     steps = np.rint(np.clip(sample, 0.0, 1.0) * np.float32(65535)).astype(np.uint16)
     primaries = COLORSPACE_PRIMARIES.get(colorspace, "rec709")
     xyz = _linear_table(transfer)[steps] @ rgb_to_xyz(primaries).T.astype(np.float32)
@@ -411,7 +435,7 @@ def xy_chart(rgb: Rgb, description: Description) -> Image:
     """The CIE 1931 xy chromaticity chart (x 0 to 0.8, y 0 to 0.9): the spectral
     locus labelled in nm, the Rec.709, P3 (D65) and Rec.2020 triangles, D65,
     and the chromaticities of the picture's pixels as a density."""
-    x, y = chromaticities(rgb, description.transfer, description.colorspace)
+    x, y = chromaticities(_picture(rgb, description), description.transfer, description.colorspace)
     extent = (0.0, 0.8, 0.0, 0.9)
     density = _spread(_density(y, x, (450, 400), extent), 2)
     wavelengths, locus_x, locus_y = spectral_locus()
@@ -503,6 +527,8 @@ def false_colour(light: npt.NDArray[np.float32], description: Description) -> Im
     share of the picture. Where the picture has more pixels than the image
     shows, each shown pixel is the brightest of the block it stands for, so
     no highlight drops out."""
+    if not isinstance(description, Description):
+        raise TypeError(f"a scope is drawn with a Description, not {type(description).__name__}")
     light = np.asarray(light, dtype=np.float32)
     if light.ndim != 2 or light.size == 0:
         raise ValueError(f"a false-colour map is drawn from light of height × width, not {light.shape}")

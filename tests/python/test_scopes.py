@@ -85,6 +85,32 @@ def test_each_scope_draws_the_picture_on_an_image_of_its_size(name, description)
     assert np.count_nonzero(np.any(image != black, axis=2)) > 100
 
 
+@pytest.mark.parametrize(
+    "draw, raised, message",
+    [
+        (lambda: scopes.waveform(np.zeros((4, 4)), describe()), ValueError, r"array of RGB, not \(4, 4\)"),
+        (lambda: scopes.vectorscope(np.zeros((0, 4, 3)), describe()), ValueError, r"not \(0, 4, 3\)"),
+        (lambda: scopes.xy_chart(np.zeros((4, 4, 3), np.uint16), describe()), TypeError, "not uint16"),
+        (lambda: scopes.waveform(np.zeros((4, 4, 3)), "pq"), TypeError, "with a Description, not str"),
+        (lambda: scopes.false_colour(np.zeros((4, 4, 3)), describe()), ValueError, "light of height × width"),
+        (lambda: describe("PQ"), ValueError, "unknown transfer function 'PQ'"),
+        (lambda: describe(colorspace="P3"), ValueError, "unknown colour space 'P3'"),
+        (lambda: describe(codes=(10, 64, 940)), TypeError, "codes is a CodeLimits or None, not tuple"),
+    ],
+)
+def test_scopes_refuse_what_they_cannot_draw(draw, raised, message):
+    with pytest.raises(raised, match=message):
+        draw()
+
+
+def test_samples_that_are_no_numbers_are_left_out():
+    rgb = np.full((8, 8, 3), 0.5, np.float32)
+    rgb[2, 2] = np.nan  # numpy's warnings (a NaN cast to an integer) fail the test
+    for name, draw in SCOPES.items():
+        if name != "false_colour":
+            assert draw(rgb, describe()).shape[2] == 3
+
+
 def waveform_rows(image, signals, codes):
     """The rows of the waveform's image where samples of the signals are drawn,
     from the plot's place in the figure and its range of codes."""

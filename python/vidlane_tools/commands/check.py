@@ -37,6 +37,7 @@ from ..images import ImageError, ImageMetadata, write_image
 from ..measure import light_map, measurable
 from ..patterns import PATTERN_HELP
 from ..report import CheckReport, SentSignal, Tolerance
+from ..transfer import LUMA
 
 
 def register(subparsers: Subparsers) -> argparse.ArgumentParser:
@@ -163,7 +164,7 @@ def _write_scopes(frame: vl.CapturedFrame, out: pathlib.Path, source: str) -> li
         + (f", timecode {timecode}" if timecode else ""),
         mode=enum_name(frame.mode),
         transfer=EOTF_TRANSFER.get(frame.eotf, "sdr"),
-        colorspace=enum_name(frame.colorspace),
+        colorspace=enum_name(frame.colorspace) if enum_name(frame.colorspace) in LUMA else "Rec709",
         codes=CODE_LIMITS.get(frame.format),
     )
     metadata = ImageMetadata.from_sidecar(frame_sidecar(frame, "frame.png"))
