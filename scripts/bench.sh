@@ -2,9 +2,10 @@
 # Sets everything up, then times the conversion functions against a plain
 # copy, FFmpeg, OpenCV and the numpy model (bench/bench_convert.py; options
 # pass through); with a leading `measure` the light-level measurement
-# against a copy (bench/bench_measure.py), with a leading `capture` capture
-# on the virtual card (bench/bench_capture.py; the options after the word
-# pass through). Builds the module and the benchmark's extension modules in a
+# against a copy (bench/bench_measure.py), with a leading `scopes` the
+# drawing of check's scopes (bench/bench_scopes.py), with a leading `capture`
+# capture on the virtual card (bench/bench_capture.py; the options after the
+# word pass through). Builds the module and the benchmark's extension modules in a
 # tree of its own (build/bench) and runs against that build, not against the
 # installed package. FFmpeg's development packages
 # (scripts/bench-debian-packages.txt) and the benchmark's Python extras
@@ -30,6 +31,7 @@ script=bench/bench_convert.py
 targets=(vidlane vidlane_bench)
 case "${1:-}" in
   measure) script=bench/bench_measure.py; targets+=(vidlane_tools_measure); shift ;;
+  scopes) script=bench/bench_scopes.py; targets+=(vidlane_tools_measure); shift ;;
   capture) script=bench/bench_capture.py; targets+=(vidlane_virtual_card vidlane_virtual_card_control); shift ;;
 esac
 

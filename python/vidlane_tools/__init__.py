@@ -4,7 +4,9 @@ The ``vidlane`` command (vidlane_tools.cli) and the functions behind it,
 usable on their own:
 
 - patterns: ``make_pattern("window:1000", 1920, 1080, "pq")`` (vidlane_tools.patterns);
-- images: ``read_image``, ``write_image``, ``fit_image`` (vidlane_tools.images);
+- images: ``read_image``, ``write_image``, ``fit_image``, and what a file says of
+  its signal: ``ImageMetadata``, ``read_image_with_metadata`` (vidlane_tools.images);
+- scopes: waveform, vectorscope, xy chart, false colour (vidlane_tools.scopes);
 - light levels: ``measure_frame``, ``measure_light``, ``LightLevels``
   (vidlane_tools.measure), on the transfer functions of vidlane_tools.transfer;
 - the check report: ``check_report`` (vidlane_tools.report).
@@ -25,6 +27,7 @@ _MODULES = {
     "CheckReport": "report",
     "FrameLight": "measure",
     "ImageError": "images",
+    "ImageMetadata": "images",
     "LightLevels": "measure",
     "Pattern": "patterns",
     "Tolerance": "report",
@@ -36,6 +39,7 @@ _MODULES = {
     "measure_light": "measure",
     "parse_pattern": "patterns",
     "read_image": "images",
+    "read_image_with_metadata": "images",
     "write_image": "images",
 }
 
@@ -56,8 +60,10 @@ def __dir__() -> list[str]:
 
 if TYPE_CHECKING:  # the names as type checkers see them (re-exported: `X as X`)
     from .images import ImageError as ImageError
+    from .images import ImageMetadata as ImageMetadata
     from .images import fit_image as fit_image
     from .images import read_image as read_image
+    from .images import read_image_with_metadata as read_image_with_metadata
     from .images import write_image as write_image
     from .measure import FrameLight as FrameLight
     from .measure import LightLevels as LightLevels

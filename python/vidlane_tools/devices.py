@@ -10,7 +10,7 @@ import dataclasses
 import math
 import os
 import pathlib
-from collections.abc import Callable, Iterator
+from collections.abc import Callable, Iterator, Mapping
 from fractions import Fraction
 from typing import Any
 
@@ -28,7 +28,7 @@ from .frames import (
     pack_frame,
     relayout,
 )
-from .images import SUFFIXES, fit_image, read_image, stderr_lines
+from .images import SUFFIXES, ImageMetadata, fit_image, read_image_with_metadata, stderr_lines
 from .measure import measure_light
 from .modes import mode_names
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
@@ -127,21 +127,30 @@ def _modes(index: int, output: bool) -> list[vl.DisplayModeInfo]:
 
 @dataclasses.dataclass(frozen=True)
 class SignalOptions:
-    """What is sent: transfer function, metadata values, format."""
+    """What is sent: transfer function and metadata values. What is left None
+    is, for an image file SOURCE, what the file carries (images.ImageMetadata:
+    a grabbed file's transfer function, colour space and metadata), and
+    otherwise PQ, the light levels measured from the picture, the colour
+    space's primaries and a mastering display of 1000 and 0.0001 cd/m²."""
 
-    transfer: tf.Transfer = "pq"
-    max_cll: float | None = None  # None: measured from the picture
+    transfer: tf.Transfer | None = None
+    max_cll: float | None = None
     max_fall: float | None = None
-    primaries: str = "rec2020"
-    mastering: tuple[float, float] = (1000.0, 0.0001)
+    primaries: str | None = None  # a name of PRIMARIES
+    mastering: tuple[float, float] | None = None
 
     @property
     def colorspace(self) -> vl.Gamut:
+        """The colour space of the transfer function asked for (PQ without one)."""
         return vl.Gamut.Rec709 if self.transfer == "sdr" else vl.Gamut.Rec2020
 
     @property
     def eotf(self) -> vl.Eotf:
-        return TRANSFER_EOTF[self.transfer]
+        """The EOTF asked for (PQ without one)."""
+        return TRANSFER_EOTF[self.transfer or "pq"]
+
+
+DEFAULT_MASTERING = (1000.0, 0.0001)  # cd/m²: the mastering display's peak and black
 
 
 @dataclasses.dataclass(frozen=True)
@@ -163,11 +172,12 @@ class Signal:
         return metadata_of_custom(self.metadata)
 
 
-def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) -> Rgb:
-    """A pattern or an image file as signal values of width × height; ToolError when unusable."""
+def _source(source: str, width: int, height: int, transfer: tf.Transfer | None) -> tuple[Rgb, ImageMetadata]:
+    """A pattern (in `transfer`, PQ without one) or an image file as signal
+    values of width × height, with what the file says of them; ToolError when unusable."""
     try:
         if is_pattern(source):
-            return make_pattern(source, width, height, transfer)
+            return make_pattern(source, width, height, transfer or "pq"), ImageMetadata()
         if not source:  # pathlib would take it for the current folder
             raise ValueError(
                 f"an empty SOURCE: give an image file (.png, .tif, .tiff, .exr) or a pattern ({PATTERN_HELP})"
@@ -176,25 +186,51 @@ def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) 
             raise ValueError(f"{source!r} is a directory: give an image file (.png, .tif, .tiff, .exr) or a pattern")
         if pathlib.Path(source).suffix.lower() not in SUFFIXES:
             raise ValueError(f"{source!r} is neither a pattern ({PATTERN_HELP}) nor an image (.png, .tif, .tiff, .exr)")
-        return fit_image(read_image(source), width, height)
+        rgb, carried = read_image_with_metadata(source)
+        return fit_image(rgb, width, height), carried
     except ValueError as error:  # unknown pattern, light out of range, unreadable image
         raise ToolError(str(error)) from None
 
 
+def source_picture(source: str, width: int, height: int, transfer: tf.Transfer) -> Rgb:
+    """A pattern or an image file as signal values of width × height; ToolError when unusable."""
+    return _source(source, width, height, transfer)[0]
+
+
+def _carried(items: Mapping[str, float | None], fields: list[str]) -> tuple[float, ...] | None:
+    """The values of metadata items a file carries, or None unless it carries each."""
+    values = [items.get(field) for field in fields]
+    return None if any(value is None for value in values) else tuple(float(value or 0.0) for value in values)
+
+
 def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFormat, options: SignalOptions) -> Signal:
     """The signal of a SOURCE: picture (limited to what SDI carries of the
-    format, carried_signal), packed frame and HDR metadata (light levels
-    measured from the packed frame itself unless given)."""
-    if pixel_format == vl.PixelFormat.BGRA and options.transfer != "sdr":
+    format, carried_signal), packed frame and HDR metadata: the options', an
+    image file's own where the options leave them None (its light levels only
+    in its own transfer function), otherwise the defaults, with the light
+    levels measured from the packed frame itself."""
+    picture, carried = _source(source, width, height, options.transfer)
+    transfer = options.transfer or carried.transfer or "pq"
+    if pixel_format == vl.PixelFormat.BGRA and transfer != "sdr":
         raise ToolError(
             "BGRA carries 8-bit SDR pictures: give --hdr sdr, or --format v210, R10l or R12L for PQ and HLG"
         )
+    # HDR in the file's colour space where it says Rec.709 or Rec.2020; SDR
+    # frames carry no colour space, and are Rec.709
+    colorspace = {"Rec709": vl.Gamut.Rec709, "Rec2020": vl.Gamut.Rec2020}.get(
+        carried.colorspace or "", vl.Gamut.Rec2020
+    )
+    if transfer == "sdr":
+        colorspace = vl.Gamut.Rec709
+    eotf = TRANSFER_EOTF[transfer]
     # as a link carries it: no sample in the codes SDI reserves
-    rgb = carried_signal(source_picture(source, width, height, options.transfer), pixel_format)
-    packed = pack_frame(rgb, pixel_format, options.colorspace)
-    if options.transfer == "sdr":
-        return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, None)
+    rgb = carried_signal(picture, pixel_format)
+    packed = pack_frame(rgb, pixel_format, colorspace)
+    if transfer == "sdr":
+        return Signal(rgb, packed, pixel_format, colorspace, eotf, None)
+    items = carried.metadata
     custom = vl.HdrMetadataCustom()
+    own_primaries = "rec709" if colorspace == vl.Gamut.Rec709 else "rec2020"
     (
         custom.display_primaries_red_x,
         custom.display_primaries_red_y,
@@ -202,17 +238,25 @@ def build_signal(source: str, width: int, height: int, pixel_format: vl.PixelFor
         custom.display_primaries_green_y,
         custom.display_primaries_blue_x,
         custom.display_primaries_blue_y,
-    ) = PRIMARIES[options.primaries]
-    custom.white_point_x, custom.white_point_y = 0.3127, 0.3290
-    custom.max_display_mastering_luminance, custom.min_display_mastering_luminance = options.mastering
-    if options.max_cll is None or options.max_fall is None:
-        light = measure_light(
-            packed, width, height, packed.size // height, pixel_format, options.colorspace, options.eotf
-        )
+    ) = (
+        PRIMARIES[options.primaries]
+        if options.primaries is not None
+        else _carried(items, METADATA_FIELDS[:6]) or PRIMARIES[own_primaries]
+    )
+    custom.white_point_x, custom.white_point_y = _carried(items, METADATA_FIELDS[6:8]) or (0.3127, 0.3290)
+    custom.max_display_mastering_luminance, custom.min_display_mastering_luminance = (
+        options.mastering or _carried(items, METADATA_FIELDS[8:10]) or DEFAULT_MASTERING
+    )
+    # the file's light levels are those of its pictures in its own transfer function
+    levels = items if transfer == carried.transfer else {}
+    max_cll = options.max_cll if options.max_cll is not None else levels.get("max_content_light_level")
+    max_fall = options.max_fall if options.max_fall is not None else levels.get("max_frame_average_light_level")
+    if max_cll is None or max_fall is None:
+        light = measure_light(packed, width, height, packed.size // height, pixel_format, colorspace, eotf)
     # whole cd/m² as the metadata carries them, rounded up: a declared maximum is never below the content
-    custom.max_content_light_level = math.ceil(light.max) if options.max_cll is None else options.max_cll
-    custom.max_frame_average_light_level = math.ceil(light.mean) if options.max_fall is None else options.max_fall
-    return Signal(rgb, packed, pixel_format, options.colorspace, options.eotf, custom)
+    custom.max_content_light_level = math.ceil(light.max) if max_cll is None else max_cll
+    custom.max_frame_average_light_level = math.ceil(light.mean) if max_fall is None else max_fall
+    return Signal(rgb, packed, pixel_format, colorspace, eotf, custom)
 
 
 class Player:

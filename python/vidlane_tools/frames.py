@@ -291,6 +291,29 @@ def metadata_of_custom(custom: vl.HdrMetadataCustom) -> dict[str, float | None]:
     return {field: float(getattr(custom, field)) for field in METADATA_FIELDS}
 
 
+def frame_sidecar(frame: vl.CapturedFrame, name: str) -> dict[str, Any]:
+    """What a captured frame is and carries, as a grab's sidecar gives it (and
+    its images keep it): the file `name`, mode, format, layout, colour space,
+    EOTF, the metadata items, timecode, the card's frame number and arrival time."""
+    return {
+        "file": name,
+        "mode": enum_name(frame.mode),
+        "pixel_format": enum_name(frame.format),
+        "fourcc": int(frame.format).to_bytes(4, "big").decode("latin-1"),
+        "width": frame.width,
+        "height": frame.height,
+        "row_bytes": frame.row_bytes,
+        "colorspace": enum_name(frame.colorspace),
+        "eotf": enum_name(frame.eotf),
+        "has_metadata": frame.has_metadata,
+        "metadata": metadata_of(frame),
+        "timecode": timecode_of(frame),
+        "timecode_drop_frame": bool(frame.has_timecode and frame.timecode_is_drop_frame),
+        "frame_number": frame.sequence,
+        "arrival_ns": frame.arrival_ns,
+    }
+
+
 def timecode_of(frame: vl.CapturedFrame) -> str | None:
     """The frame's timecode as "HH:MM:SS:FF", or None without one."""
     if not frame.has_timecode:

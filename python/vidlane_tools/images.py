@@ -1,35 +1,140 @@
-"""Image files of signal values: reading, writing, fitting to a picture size.
+"""Image files of signal values, with what the signal is: reading, writing,
+fitting to a picture size.
 
 Pixels are the normalised non-linear signal (0.0 black, 1.0 white), as the
-card carries it: no transfer function is applied on reading or writing.
+card carries it: no transfer function is applied on reading or writing,
+except for an OpenEXR image of display light (below).
 
 - PNG, 8 or 16 bits a sample (pypng): code / 255 or / 65535;
 - TIFF, 8 or 16 bits or float (tifffile);
 - OpenEXR, half or float (the OpenEXR bindings): the values themselves.
 
 Grey and grey-with-alpha images read as RGB; alpha is dropped.
+
+What the signal is and carries (ImageMetadata: transfer function, colour
+space, the twelve HDR metadata items, timecode) is written with the pixels
+where given, as each kind of file keeps it, and read back:
+
+- PNG: the cICP chunk (ITU-T H.273 colour primaries, transfer
+  characteristics, matrix 0 for RGB, full range), and mDCv (mastering
+  display) and cLLi (content light levels) where the metadata has them,
+  as the third edition of the PNG specification lays them out; a PNG whose
+  cICP says narrow range reads with its black and white codes at 0 and 1;
+- TIFF: the metadata as JSON (a grab's sidecar) in the ImageDescription tag;
+- OpenEXR: the standard chromaticities (the colour space's primaries and
+  D65) and timeCode attributes, and the JSON in the string attribute
+  `vidlane`. With `linear`, the pixels are each component's display light
+  in cd/m² on the reference display of the transfer function
+  (transfer.display_light; whiteLuminance 1.0), as compositing programs
+  expect, and read back as signal values.
 """
 
 from __future__ import annotations
 
 import contextlib
+import dataclasses
 import io
+import json
+import math
 import os
 import pathlib
+import re
+import struct
 import tempfile
-from collections.abc import Iterator
+from collections.abc import Iterator, Mapping
 from typing import Any
 
 import numpy as np
 import numpy.typing as npt
 
+from . import transfer as tf
 from .arguments import picture_size, whole_number
+from .frames import METADATA_FIELDS
 
 Rgb = npt.NDArray[np.float32]
 
 SUFFIXES = {".png": "png", ".tif": "tiff", ".tiff": "tiff", ".exr": "exr"}
 # The TIFF colour models refused, by the names people know them by.
 TIFF_MODELS = {"SEPARATED": "CMYK", "PALETTE": "palette", "YCBCR": "Y'CbCr", "MINISWHITE": "inverted grey"}
+
+# ITU-T H.273 code points of the colour spaces (ColourPrimaries) and transfer
+# functions (TransferCharacteristics) as cICP carries them: the first of each
+# list is written, all are read. BT.601 is written as its 525-line primaries
+# (SMPTE 170M); the 625-line ones read as Rec601 too. SDR is BT.709's (1) and
+# the same curve under BT.601's and BT.2020's numbers.
+CICP_PRIMARIES: dict[str, tuple[int, ...]] = {"Rec709": (1,), "Rec601": (6, 5), "Rec2020": (9,)}
+CICP_TRANSFER: dict[tf.Transfer, tuple[int, ...]] = {"sdr": (1, 6, 14, 15), "pq": (16,), "hlg": (18,)}
+CICP_RGB = 0  # MatrixCoefficients of RGB (identity), the only one PNG allows
+# mDCv chromaticities in units of 0.00002 (16 bits) and luminances in units of
+# 0.0001 cd/m² (32 bits); cLLi light levels in units of 0.0001 cd/m² (32 bits).
+CHROMATICITY_UNIT = 0.00002
+LUMINANCE_UNIT = 0.0001
+# The mDCv items in the chunk's order: red, green and blue primaries, white point, then luminances.
+MASTERING_ITEMS = METADATA_FIELDS[:10]
+LIGHT_LEVEL_ITEMS = METADATA_FIELDS[10:]
+EXR_ATTRIBUTE = "vidlane"  # the OpenEXR string attribute holding the JSON
+DISPLAY_LIGHT = "display_light_cd_m2"  # the JSON's "values" of an OpenEXR image of display light
+TIMECODE = re.compile(r"(\d\d):(\d\d):(\d\d)[:;](\d\d)")
+
+
+def _no_items() -> dict[str, float | None]:
+    return dict.fromkeys(METADATA_FIELDS)
+
+
+@dataclasses.dataclass(frozen=True)
+class ImageMetadata:
+    """What an image's signal is and carried, as image files keep it.
+
+    `transfer` ("pq", "hlg", "sdr") and `colorspace` (the Gamut name of its
+    primaries and matrix: "Rec601", "Rec709", "Rec2020"), None where the file
+    does not say; `metadata`, the twelve HDR metadata items by their
+    CapturedFrame names, None where absent; `timecode` ("HH:MM:SS:FF") and
+    `timecode_drop_frame`; `description`, everything else of the JSON written
+    with it (a grab's sidecar: mode, pixel format, frame number, ...)."""
+
+    transfer: tf.Transfer | None = None
+    colorspace: str | None = None
+    metadata: Mapping[str, float | None] = dataclasses.field(default_factory=_no_items)
+    timecode: str | None = None
+    timecode_drop_frame: bool = False
+    description: Mapping[str, Any] = dataclasses.field(default_factory=dict)
+
+    @classmethod
+    def from_sidecar(cls, sidecar: Mapping[str, Any]) -> ImageMetadata:
+        """The metadata of a grab's sidecar (its JSON as a dict). What is missing
+        or not of its kind (a file's JSON is anyone's) counts as not said."""
+        eotf = sidecar.get("eotf")
+        transfer = next((name for name in tf.TRANSFERS if isinstance(eotf, str) and eotf == name.upper()), None)
+        colorspace = sidecar.get("colorspace")
+        items = sidecar.get("metadata")
+        items = items if isinstance(items, Mapping) else {}
+        timecode = sidecar.get("timecode")
+        return cls(
+            transfer=transfer,
+            colorspace=colorspace if colorspace in tf.LUMA else None,
+            metadata={field: _item(items.get(field)) for field in METADATA_FIELDS},
+            timecode=timecode if isinstance(timecode, str) and TIMECODE.fullmatch(timecode) else None,
+            timecode_drop_frame=sidecar.get("timecode_drop_frame") is True,
+            description=dict(sidecar),
+        )
+
+    def sidecar(self) -> dict[str, Any]:
+        """The JSON written with the pixels: the description with this metadata's values."""
+        return {
+            **self.description,
+            "colorspace": self.colorspace,
+            "eotf": None if self.transfer is None else self.transfer.upper(),
+            "metadata": {field: self.metadata.get(field) for field in METADATA_FIELDS},
+            "timecode": self.timecode,
+            "timecode_drop_frame": self.timecode_drop_frame,
+        }
+
+
+def _item(value: object) -> float | None:
+    """A metadata item read from a file: a finite number from 0, or absent."""
+    if isinstance(value, bool) or not isinstance(value, int | float) or not math.isfinite(value) or value < 0:
+        return None
+    return float(value)
 
 
 class ImageError(ValueError):
@@ -122,6 +227,13 @@ def read_image(path: str | pathlib.Path) -> Rgb:
     integers nor floats, or with samples that are not finite numbers (NaN,
     infinity: float TIFF and OpenEXR can hold them).
     """
+    return read_image_with_metadata(path)[0]
+
+
+def read_image_with_metadata(path: str | pathlib.Path) -> tuple[Rgb, ImageMetadata]:
+    """read_image's pixels, and what the file says of their signal (an
+    ImageMetadata with nothing said for a file that says nothing). An
+    OpenEXR image of display light reads as signal values. Raises as read_image."""
     if path == "":  # pathlib would take it for the current folder
         raise ImageError("an empty file name: give an image file")
     path = pathlib.Path(path)
@@ -132,66 +244,255 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         raise ImageError(f"{path}: no such image file")
     try:
         if kind == "png":
-            import png
-
-            with open(path, "rb") as f:
-                width, height, rows, info = png.Reader(file=f).asDirect()
-                dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
-                pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
-            if info["bitdepth"] not in (8, 16):
-                pixels = (pixels.astype(np.float32) / np.float32((1 << info["bitdepth"]) - 1)).astype(np.float32)
-            return _to_rgb(pixels, path)
+            return _read_png(path)
         if kind == "tiff":
-            import tifffile
-
-            with tifffile.TiffFile(path) as tiff:
-                page = tiff.pages.first
-                # Other colour models (CMYK, palette, Y'CbCr, inverted grey)
-                # would read as numbers that are not R'G'B' signals.
-                if page.photometric not in (tifffile.PHOTOMETRIC.RGB, tifffile.PHOTOMETRIC.MINISBLACK):
-                    name = tifffile.PHOTOMETRIC(page.photometric).name
-                    model = TIFF_MODELS.get(name, name)
-                    raise ImageError(f"{path}: a {model} TIFF; give an RGB or grey image")
-                pixels = np.asarray(page.asarray())
-                if page.planarconfig == tifffile.PLANARCONFIG.SEPARATE and page.samplesperpixel > 1:
-                    pixels = np.moveaxis(pixels, 0, -1)  # planes first: samples last, as the others
-            return _to_rgb(pixels, path)
-        # On a damaged file the OpenEXR library also writes a line to the
-        # error stream and its bindings a warning to sys.stdout (which would
-        # corrupt a JSON report); the exception says the same.
-        with stderr_lines(), contextlib.redirect_stdout(io.StringIO()), _openexr().File(str(path)) as exr:
-            channels = exr.channels()
-            if "RGB" in channels:
-                return _to_rgb(np.asarray(channels["RGB"].pixels), path)
-            if "RGBA" in channels:
-                return _to_rgb(np.asarray(channels["RGBA"].pixels), path)
-            if all(c in channels for c in "RGB"):
-                return _to_rgb(np.stack([np.asarray(channels[c].pixels) for c in "RGB"], axis=-1), path)
-            if "Y" in channels:
-                return _to_rgb(np.asarray(channels["Y"].pixels), path)
-            raise ImageError(f"{path}: no RGB or Y channels in the OpenEXR image")
+            return _read_tiff(path)
+        return _read_exr(path)
     except ImageError:
         raise
     except Exception as error:  # the libraries raise their own kinds for damaged files
         raise ImageError(f"{path}: cannot read the image ({error})") from None
 
 
-def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bits: int | None = None) -> pathlib.Path:
+def _read_png(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
+    import png
+
+    with open(path, "rb") as f:
+        chunks = _png_chunks_before_pixels(png.Reader(file=f))
+        f.seek(0)
+        width, height, rows, info = png.Reader(file=f).asDirect()
+        dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
+        pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
+    metadata, narrow = _png_metadata(chunks)
+    if narrow and info["bitdepth"] in (8, 16):
+        # H.273's narrow range: black at 16 and white at 235, scaled to the depth
+        shift = info["bitdepth"] - 8
+        black, white = 16 << shift, 235 << shift
+        rgb = _to_rgb(pixels, path) * np.float32((1 << info["bitdepth"]) - 1)
+        return ((rgb - np.float32(black)) / np.float32(white - black)).astype(np.float32), metadata
+    if info["bitdepth"] not in (8, 16):
+        pixels = (pixels.astype(np.float32) / np.float32((1 << info["bitdepth"]) - 1)).astype(np.float32)
+    return _to_rgb(pixels, path), metadata
+
+
+def _png_chunks_before_pixels(reader: Any) -> dict[bytes, bytes]:
+    """The first cICP, mDCv and cLLi chunks of a PNG, which come before its pixels."""
+    found: dict[bytes, bytes] = {}
+    while True:
+        kind, data = reader.chunk()
+        if kind in (b"IDAT", b"IEND"):
+            return found
+        if kind in (b"cICP", b"mDCv", b"cLLi"):
+            found.setdefault(kind, data)
+
+
+def _png_metadata(chunks: Mapping[bytes, bytes]) -> tuple[ImageMetadata, bool]:
+    """What a PNG's chunks say, and whether its cICP says narrow range. A chunk
+    of the wrong length or a code point not known here says nothing."""
+    transfer: tf.Transfer | None = None
+    colorspace = None
+    narrow = False
+    cicp = chunks.get(b"cICP", b"")
+    if len(cicp) == 4:
+        primaries, characteristics, _, full_range = cicp
+        transfer = next((name for name, codes in CICP_TRANSFER.items() if characteristics in codes), None)
+        colorspace = next((name for name, codes in CICP_PRIMARIES.items() if primaries in codes), None)
+        narrow = full_range == 0
+    items = _no_items()
+    mastering = chunks.get(b"mDCv", b"")
+    if len(mastering) == 24:
+        values = struct.unpack(">8H2I", mastering)
+        for field, code in zip(MASTERING_ITEMS, values):
+            items[field] = _from_units(code, CHROMATICITY_UNIT if field in MASTERING_ITEMS[:8] else LUMINANCE_UNIT)
+    levels = chunks.get(b"cLLi", b"")
+    if len(levels) == 8:
+        for field, code in zip(LIGHT_LEVEL_ITEMS, struct.unpack(">2I", levels)):
+            items[field] = _from_units(code, LUMINANCE_UNIT)
+    return ImageMetadata(transfer, colorspace, items), narrow
+
+
+def _from_units(code: int, unit: float) -> float:
+    """A chunk's whole number of units as the value, to the unit's decimals."""
+    return round(code * unit, round(-math.log10(unit)))
+
+
+def _units(value: float | None, unit: float, bits: int) -> int | None:
+    """A value in whole units of a chunk's field, or None where the field cannot hold it."""
+    if value is None or not math.isfinite(value):
+        return None
+    code = round(value / unit)
+    return code if 0 <= code < 1 << bits else None
+
+
+def _png_chunks(metadata: ImageMetadata) -> list[tuple[bytes, bytes]]:
+    """The cICP, mDCv and cLLi chunks of the metadata: cICP with the transfer
+    function and colour space known, mDCv with every mastering display item
+    present, cLLi with MaxCLL or MaxFALL (an absent one as 0, unknown), each
+    where its fields can hold the values."""
+    chunks = []
+    if metadata.transfer in CICP_TRANSFER and metadata.colorspace in CICP_PRIMARIES:
+        codes = (CICP_PRIMARIES[metadata.colorspace][0], CICP_TRANSFER[metadata.transfer][0], CICP_RGB, 1)
+        chunks.append((b"cICP", bytes(codes)))
+    items = metadata.metadata
+    mastering = [
+        _units(items.get(field), CHROMATICITY_UNIT, 16) if index < 8 else _units(items.get(field), LUMINANCE_UNIT, 32)
+        for index, field in enumerate(MASTERING_ITEMS)
+    ]
+    if all(code is not None for code in mastering):
+        chunks.append((b"mDCv", struct.pack(">8H2I", *mastering)))
+    if any(items.get(field) is not None for field in LIGHT_LEVEL_ITEMS):
+        levels = [_units(items.get(field) or 0.0, LUMINANCE_UNIT, 32) for field in LIGHT_LEVEL_ITEMS]
+        if all(code is not None for code in levels):
+            chunks.append((b"cLLi", struct.pack(">2I", *levels)))
+    return chunks
+
+
+def _read_tiff(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
+    import tifffile
+
+    with tifffile.TiffFile(path) as tiff:
+        page = tiff.pages.first
+        # Other colour models (CMYK, palette, Y'CbCr, inverted grey)
+        # would read as numbers that are not R'G'B' signals.
+        if page.photometric not in (tifffile.PHOTOMETRIC.RGB, tifffile.PHOTOMETRIC.MINISBLACK):
+            name = tifffile.PHOTOMETRIC(page.photometric).name
+            model = TIFF_MODELS.get(name, name)
+            raise ImageError(f"{path}: a {model} TIFF; give an RGB or grey image")
+        pixels = np.asarray(page.asarray())
+        if page.planarconfig == tifffile.PLANARCONFIG.SEPARATE and page.samplesperpixel > 1:
+            pixels = np.moveaxis(pixels, 0, -1)  # planes first: samples last, as the others
+        description = _json_object(page.description)
+    return _to_rgb(pixels, path), ImageMetadata() if description is None else ImageMetadata.from_sidecar(description)
+
+
+def _json_object(text: object) -> dict[str, Any] | None:
+    """A JSON object from a file's text, or None for anything else."""
+    if not isinstance(text, str):
+        return None
+    try:
+        value = json.loads(text)
+    except ValueError:
+        return None
+    return value if isinstance(value, dict) else None
+
+
+def _read_exr(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
+    # On a damaged file the OpenEXR library also writes a line to the
+    # error stream and its bindings a warning to sys.stdout (which would
+    # corrupt a JSON report); the exception says the same.
+    with stderr_lines(), contextlib.redirect_stdout(io.StringIO()), _openexr().File(str(path)) as exr:
+        channels = exr.channels()
+        if "RGB" in channels:
+            rgb = _to_rgb(np.asarray(channels["RGB"].pixels), path)
+        elif "RGBA" in channels:
+            rgb = _to_rgb(np.asarray(channels["RGBA"].pixels), path)
+        elif all(c in channels for c in "RGB"):
+            rgb = _to_rgb(np.stack([np.asarray(channels[c].pixels) for c in "RGB"], axis=-1), path)
+        elif "Y" in channels:
+            rgb = _to_rgb(np.asarray(channels["Y"].pixels), path)
+        else:
+            raise ImageError(f"{path}: no RGB or Y channels in the OpenEXR image")
+        # read while the file is open: closing it empties the header
+        header = exr.header()
+        description = _json_object(header.get(EXR_ATTRIBUTE))
+        if description is None:
+            return rgb, _exr_metadata(header)
+    metadata = ImageMetadata.from_sidecar(description)
+    if description.get("values") == DISPLAY_LIGHT and metadata.transfer is not None:
+        signal = tf.signal_of_display_light(rgb, metadata.transfer, metadata.colorspace or "Rec2020")
+        rgb = signal.astype(np.float32)
+    return rgb, metadata
+
+
+def _exr_metadata(header: Mapping[str, Any]) -> ImageMetadata:
+    """The colour space and timecode of an OpenEXR image's standard attributes."""
+    from .report import D65, PRIMARIES
+
+    colorspace = None
+    chromaticities = header.get("chromaticities")
+    if isinstance(chromaticities, tuple) and len(chromaticities) == 8:
+        for name, primaries in EXR_PRIMARIES.items():
+            expected = [value for xy in (*PRIMARIES[primaries], D65) for value in xy]
+            if np.allclose(chromaticities, expected, atol=1e-4):
+                colorspace = name
+    timecode = None
+    drop = False
+    code = header.get("timeCode")
+    if code is not None and hasattr(code, "hours"):
+        timecode = f"{code.hours:02}:{code.minutes:02}:{code.seconds:02}:{code.frame:02}"
+        drop = bool(code.dropFrame)
+    return ImageMetadata(colorspace=colorspace, timecode=timecode, timecode_drop_frame=drop)
+
+
+# The colour spaces OpenEXR's chromaticities name: the primaries (by their
+# names in report.PRIMARIES) with a D65 white.
+EXR_PRIMARIES = {"Rec709": "rec709", "Rec2020": "rec2020"}
+
+
+def _exr_header(exr: Any, metadata: ImageMetadata, linear: bool) -> dict[str, Any]:
+    """The attributes of an OpenEXR image of the metadata."""
+    from .modes import frames_per_second
+    from .report import D65, PRIMARIES
+
+    header: dict[str, Any] = {}
+    if metadata.colorspace in EXR_PRIMARIES:
+        primaries = PRIMARIES[EXR_PRIMARIES[metadata.colorspace]]
+        header["chromaticities"] = tuple(float(value) for xy in (*primaries, D65) for value in xy)
+    match = TIMECODE.fullmatch(metadata.timecode or "")
+    if match:
+        hours, minutes, seconds, frames = map(int, match.groups())
+        # Above 30 frames a second SMPTE ST 12-1 counts frame pairs, the field
+        # phase flag marking the second frame of a pair.
+        rate = frames_per_second(metadata.description.get("mode"))
+        pairs = frames >= 30 or (rate is not None and rate > 30)
+        code = exr.TimeCode()
+        try:
+            code.hours, code.minutes, code.seconds = hours, minutes, seconds
+            code.frame = frames // 2 if pairs else frames
+            code.fieldPhase = pairs and frames % 2 == 1
+            code.dropFrame = metadata.timecode_drop_frame
+        except RuntimeError:  # beyond what the attribute holds: the JSON keeps it
+            code = None
+        if code is not None:
+            header["timeCode"] = code
+    if linear:
+        header["whiteLuminance"] = 1.0  # (1, 1, 1) is 1 cd/m²
+    header[EXR_ATTRIBUTE] = json.dumps({**metadata.sidecar(), "values": DISPLAY_LIGHT if linear else "signal"})
+    return header
+
+
+def write_image(
+    path: str | pathlib.Path,
+    rgb: npt.NDArray[np.floating[Any]],
+    bits: int | None = None,
+    metadata: ImageMetadata | None = None,
+    linear: bool = False,
+) -> pathlib.Path:
     """Writes signal values (float RGB of any precision, clipped to 0..1 for
-    integer files) to an image.
+    integer files) to an image, with `metadata` as the kind of file keeps it
+    (see the module's docstring).
 
     The type follows the suffix: .png (8 bits, or `bits=16`), .tif/.tiff (16 bits,
     or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).
-    Returns the path; raises ImageError when it cannot be written, TypeError
-    for integer codes instead of signal values or a `bits` that is not a
-    whole number.
+    `linear` writes an OpenEXR image of each component's display light in
+    cd/m² instead, by the metadata's transfer function and colour space.
+    Returns the path; raises ImageError when it cannot be written (`linear`
+    for another type or without a transfer function), TypeError for integer
+    codes instead of signal values, a `bits` that is not a whole number or
+    `metadata` that is not an ImageMetadata.
     """
     path = pathlib.Path(path)
     kind = _kind(path)
     bits = None if bits is None else whole_number(bits, "bits")
+    if metadata is not None and not isinstance(metadata, ImageMetadata):
+        raise TypeError(f"metadata is an ImageMetadata, not {type(metadata).__name__}")
     rgb = _signal_values(rgb, f"{path}: an image is written")
     if not _is_rgb(rgb) or rgb.size == 0:
         raise ImageError(f"{path}: an image is written from {RGB_SHAPE}, not {rgb.shape}")
+    if linear and kind != "exr":
+        raise ImageError(f"{path}: display light is written to OpenEXR images (.exr), not {kind.upper()}")
+    if linear and (metadata is None or metadata.transfer is None):
+        raise ImageError(f"{path}: display light needs the picture's transfer function (pq, hlg or sdr)")
     height, width = rgb.shape[:2]
     try:
         if kind == "png":
@@ -202,7 +503,16 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
                 raise ImageError(f"{path}: PNG images hold 8 or 16 bits a sample, not {depth}")
             codes = _codes(rgb, depth, path)
             with open(path, "wb") as f:
-                png.Writer(width, height, greyscale=False, bitdepth=depth).write(f, codes.reshape(height, width * 3))
+                writer = png.Writer(width, height, greyscale=False, bitdepth=depth)
+                chunks = [] if metadata is None else _png_chunks(metadata)
+                if not chunks:
+                    writer.write(f, codes.reshape(height, width * 3))
+                else:  # after IHDR, before the pixels
+                    written = io.BytesIO()
+                    writer.write(written, codes.reshape(height, width * 3))
+                    reader = png.Reader(bytes=written.getvalue())
+                    header = reader.chunk()
+                    png.write_chunks(f, [header, *chunks, *reader.chunks()])
         elif kind == "tiff":
             import tifffile
 
@@ -210,12 +520,22 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
             if depth not in (8, 16, 32):
                 raise ImageError(f"{path}: TIFF images here hold 8, 16 or 32 (float) bits a sample, not {depth}")
             data = rgb if depth == 32 else _codes(rgb, depth, path)
-            tifffile.imwrite(path, data, photometric="rgb", compression="zlib")
+            if metadata is None:
+                tifffile.imwrite(path, data, photometric="rgb", compression="zlib")
+            else:
+                description = json.dumps(metadata.sidecar())  # ASCII, as the tag holds it
+                tifffile.imwrite(
+                    path, data, photometric="rgb", compression="zlib", description=description, metadata=None
+                )
         else:
             exr = _openexr()
             depth = 32 if bits is None else bits
             if depth not in (16, 32):
                 raise ImageError(f"{path}: OpenEXR images here hold 16 (half) or 32 (float) bits a sample, not {depth}")
+            if linear:
+                assert metadata is not None and metadata.transfer is not None
+                light = tf.display_light(rgb, metadata.transfer, metadata.colorspace or "Rec2020")
+                rgb = light.astype(np.float32)
             if depth == 16:
                 # Half's largest value is 65504; from 65520 up a finite sample
                 # would round to infinity.
@@ -224,6 +544,8 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
                     raise ImageError(f"{path}: {over} samples are beyond half floats' 65504: write float (bits=32)")
             pixels = rgb.astype(np.float16) if depth == 16 else rgb
             header = {"compression": exr.ZIP_COMPRESSION, "type": exr.scanlineimage}
+            if metadata is not None:
+                header |= _exr_header(exr, metadata, linear)
             with exr.File(header, {"RGB": np.ascontiguousarray(pixels)}) as f:
                 f.write(str(path))
     except ImageError:

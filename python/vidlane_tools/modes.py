@@ -82,6 +82,19 @@ def _by_name() -> dict[str, tuple[str, vl.DisplayMode]]:
     return found
 
 
+def frames_per_second(name: object) -> float | None:
+    """The frame rate of a mode by its member's name (HD1080p50: 50, HD1080i50:
+    25, HD1080p2997: 29.97), or None for a name that is no member's or gives no
+    rate (NTSC, PAL)."""
+    if not isinstance(name, str) or name not in vl.DisplayMode.__members__:
+        return None
+    match = _MEMBER.fullmatch(name)
+    if match is None or not match["rate"]:
+        return None
+    rate = float(_rates(match["rate"])[0])
+    return rate / 2 if mode_names()[vl.DisplayMode.__members__[name]].interlaced else rate
+
+
 def display_mode(name: str) -> vl.DisplayMode:
     """A display mode by any of its names, in any case; ValueError naming the
     nearest names of up to three modes otherwise."""

@@ -11,6 +11,10 @@ The references the tools measure and build patterns with:
 HDR reference white (graphics white, BT.2408) is 203 cd/m²: PQ signal 0.58,
 HLG signal 0.75. Signals are normalised: 0.0 black, 1.0 white (peak), and are
 clamped to that range before a transfer function is applied.
+
+display_light gives each component's light on the reference display (the
+HLG OOTF on the scene luminance of the picture's matrix), and
+signal_of_display_light takes it back to the signal.
 """
 
 from __future__ import annotations
@@ -32,6 +36,14 @@ PQ_PEAK = 10000.0
 
 # The largest light each transfer function can carry, in cd/m².
 PEAK: dict[Transfer, float] = {"pq": PQ_PEAK, "hlg": HLG_PEAK, "sdr": SDR_WHITE}
+
+# The luma weights (Kr, Kb) of each matrix, by the names the frames give their
+# colour space (Gamut): BT.601, BT.709 and BT.2020 (BT.2100).
+LUMA: dict[str, tuple[float, float]] = {
+    "Rec601": (0.299, 0.114),
+    "Rec709": (0.2126, 0.0722),
+    "Rec2020": (0.2627, 0.0593),
+}
 
 _M1 = 2610 / 16384
 _M2 = 2523 / 4096 * 128
@@ -107,3 +119,37 @@ def linear(signal: npt.ArrayLike, transfer: Transfer) -> Array:
     if transfer == "hlg":
         return hlg_inverse_oetf(signal)
     return sdr_eotf(signal)
+
+
+def _luminance(rgb: Array, colorspace: str) -> Array:
+    kr, kb = LUMA.get(colorspace, LUMA["Rec2020"])
+    return np.asarray(kr * rgb[..., 0] + (1 - kr - kb) * rgb[..., 1] + kb * rgb[..., 2], dtype=np.float64)
+
+
+def display_light(signal: npt.ArrayLike, transfer: Transfer, colorspace: str = "Rec2020") -> Array:
+    """Light in cd/m² of each component of RGB signals (..., 3) on the reference
+    display of the transfer function: PQ and SDR component by component, HLG
+    through the OOTF, 1000 · Ys^0.2 · E with Ys the scene luminance by the
+    weights of `colorspace`'s matrix (LUMA; BT.2100's are Rec2020's)."""
+    if transfer == "pq":
+        return pq_eotf(signal)
+    if transfer == "sdr":
+        return sdr_eotf(signal)
+    scene = hlg_inverse_oetf(signal)
+    return HLG_PEAK * _luminance(scene, colorspace)[..., None] ** (HLG_GAMMA - 1) * scene
+
+
+def signal_of_display_light(light: npt.ArrayLike, transfer: Transfer, colorspace: str = "Rec2020") -> Array:
+    """The inverse of display_light: RGB light in cd/m² (..., 3) to signals,
+    light beyond what the transfer function carries to its peak."""
+    light = np.clip(np.asarray(light, dtype=np.float64), 0.0, PEAK[transfer])
+    if transfer == "pq":
+        return pq_inverse_eotf(light)
+    if transfer == "sdr":
+        return np.asarray((light / SDR_WHITE) ** (1 / SDR_GAMMA), dtype=np.float64)
+    # Yd = 1000 · Ys^1.2 gives the scene luminance, and E = Fd / (1000 · Ys^0.2).
+    scene_luminance = (_luminance(light, colorspace) / HLG_PEAK) ** (1 / HLG_GAMMA)
+    gain = HLG_PEAK * scene_luminance[..., None] ** (HLG_GAMMA - 1)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        scene = np.where(gain > 0, light / np.where(gain > 0, gain, 1.0), 0.0)
+    return hlg_oetf(scene)

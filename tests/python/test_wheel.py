@@ -122,21 +122,24 @@ def test_the_wheel_holds_exactly_the_package(wheel):
         assert sorted(archive.namelist()) == EXPECTED_FILES
         metadata = archive.read(f"{DIST_INFO}/METADATA").decode()
     assert "Requires-Dist: numpy" in metadata
-    for dependency in ("pypng", "tifffile", "OpenEXR", "rich"):
+    for dependency in ("pypng", "tifffile", "OpenEXR", "rich", "matplotlib", "colour-science"):
         assert f"Requires-Dist: {dependency}" in metadata
 
 
 def test_the_command_works_right_after_pip_install(venv, tmp_path):
     result = run(venv / "bin" / "vidlane", "devices", "--json", cwd=tmp_path, env=clean_environment())
     assert '"name": "Virtual DeckLink"' in result.stdout
+    # the scopes too: their drawing and colour libraries come with the wheel's dependencies
     check = subprocess.run(
-        [str(venv / "bin" / "vidlane"), "check", "--send", "window:1000", "--frames", "2", "--json"],
+        [str(venv / "bin" / "vidlane"), "check", "--send", "window:1000", "--frames", "2", "--json", "--out", "scopes"],
         cwd=tmp_path,
         capture_output=True,
         text=True,
         env=clean_environment(),
     )
     assert check.returncode == 0, check.stderr
+    assert check.stderr == ""  # no library's warnings
+    assert len(list((tmp_path / "scopes").glob("*.png"))) == 5
 
 
 @pytest.mark.parametrize(

@@ -130,7 +130,10 @@ def add_device_option(parser: argparse.ArgumentParser) -> None:
 
 def add_signal_options(parser: argparse.ArgumentParser, mode_default: str = "HD1080p50") -> None:
     """The signal options: what is sent, or fed to the virtual card."""
-    group = parser.add_argument_group("signal (what is sent, or fed to the virtual card)")
+    group = parser.add_argument_group(
+        "signal (what is sent, or fed to the virtual card; an image file grabbed by vidlane brings its own "
+        "transfer function and metadata, which these options override)"
+    )
     group.add_argument(
         "--mode",
         type=_mode,
@@ -146,25 +149,31 @@ def add_signal_options(parser: argparse.ArgumentParser, mode_default: str = "HD1
         metavar="FORMAT",
         help="pixel format: v210, 2vuy, R10l, R12L or BGRA (default v210)",
     )
-    group.add_argument("--hdr", choices=tf.TRANSFERS, default="pq", help="transfer function (default pq)")
+    group.add_argument(
+        "--hdr", choices=tf.TRANSFERS, help="transfer function (default: an image file's own, otherwise pq)"
+    )
     group.add_argument(
         "--max-cll",
         type=light_level,
         metavar="NITS",
-        help="MaxCLL to declare, cd/m² (default: measured from the picture)",
+        help="MaxCLL to declare, cd/m² (default: an image file's own, otherwise measured from the picture)",
     )
     group.add_argument(
-        "--max-fall", type=light_level, metavar="NITS", help="MaxFALL to declare, cd/m² (default: measured)"
+        "--max-fall",
+        type=light_level,
+        metavar="NITS",
+        help="MaxFALL to declare, cd/m² (default: an image file's own, otherwise measured)",
     )
     group.add_argument(
-        "--primaries", choices=sorted(PRIMARIES), help="mastering display primaries (default: the colour space's)"
+        "--primaries",
+        choices=sorted(PRIMARIES),
+        help="mastering display primaries (default: an image file's own, otherwise the colour space's)",
     )
     group.add_argument(
         "--mastering",
         type=_mastering,
-        default=(1000.0, 0.0001),
         metavar="MAX,MIN",
-        help="mastering display luminance, cd/m² (default 1000,0.0001)",
+        help="mastering display luminance, cd/m² (default: an image file's own, otherwise 1000,0.0001)",
     )
 
 
@@ -179,7 +188,7 @@ def signal_options(args: argparse.Namespace) -> SignalOptions:
         transfer=args.hdr,
         max_cll=args.max_cll,
         max_fall=args.max_fall,
-        primaries=args.primaries or ("rec709" if args.hdr == "sdr" else "rec2020"),
+        primaries=args.primaries,
         mastering=args.mastering,
     )
 

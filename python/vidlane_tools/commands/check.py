@@ -4,10 +4,13 @@ from __future__ import annotations
 
 import argparse
 import json
+import logging
 import pathlib
 import sys
+from collections.abc import Callable
 from typing import Any
 
+import numpy as np
 import vidlane as vl
 from rich.console import Console
 from rich.table import Table
@@ -29,11 +32,12 @@ from ..cli.options import (
 )
 from ..cli.status import EXIT_FAILED, EXIT_OK
 from ..devices import Capture, NoSignal, Player, ToolError, build_signal, check_device
-from ..frames import decode_captured, enum_name
-from ..images import ImageError, write_image
+from ..frames import CODE_LIMITS, EOTF_TRANSFER, FOURCC, decode_captured, enum_name, frame_sidecar, timecode_of
+from ..images import ImageError, ImageMetadata, write_image
 from ..measure import light_map, measurable
 from ..patterns import PATTERN_HELP
 from ..report import CheckReport, SentSignal, Tolerance
+from ..transfer import LUMA
 
 
 def register(subparsers: Subparsers) -> argparse.ArgumentParser:
@@ -79,8 +83,8 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         "--out",
         type=pathlib.Path,
         metavar="DIR",
-        help="write the frame, waveform, vectorscope, xy plot and false-colour map in this folder, made if missing "
-        "(before capturing)",
+        help="write the last frame (16-bit PNG with its metadata) and its scopes in this folder, made if missing "
+        "(before capturing): waveform, vectorscope, CIE 1931 xy chart and false-colour map, labelled",
     )
     add_virtual_card_option(parser)
     add_signal_options(parser)
@@ -147,20 +151,33 @@ def _print_report(report: dict[str, Any], console: Console) -> None:
     console.print("result: passed" if report["passed"] else "result: [red]failed[/red]")
 
 
-def _write_scopes(frame: vl.CapturedFrame, out: pathlib.Path) -> list[pathlib.Path]:
+def _write_scopes(frame: vl.CapturedFrame, out: pathlib.Path, source: str) -> list[pathlib.Path]:
+    """The frame as a 16-bit PNG with its metadata, and its scopes, in `out`."""
+    # matplotlib's notes (the font cache it builds on its first run) are not the command's
+    logging.getLogger("matplotlib").setLevel(logging.ERROR)
     from .. import scopes
 
     rgb = decode_captured(frame)
-    colorspace = enum_name(frame.colorspace)
-    written = [
-        write_image(out / "frame.png", rgb),
-        write_image(out / "waveform.png", scopes.waveform(rgb, colorspace) / 255),
+    timecode = timecode_of(frame)
+    description = scopes.Description(
+        source=f"{source}, {FOURCC.get(frame.format, enum_name(frame.format))}"
+        + (f", timecode {timecode}" if timecode else ""),
+        mode=enum_name(frame.mode),
+        transfer=EOTF_TRANSFER.get(frame.eotf, "sdr"),
+        colorspace=enum_name(frame.colorspace) if enum_name(frame.colorspace) in LUMA else "Rec709",
+        codes=CODE_LIMITS.get(frame.format),
+    )
+    metadata = ImageMetadata.from_sidecar(frame_sidecar(frame, "frame.png"))
+    written = [write_image(out / "frame.png", rgb, bits=16, metadata=metadata)]
+    pictures: list[tuple[str, Callable[[], scopes.Image]]] = [
+        ("waveform", lambda: scopes.waveform(rgb, description)),
+        ("vectorscope", lambda: scopes.vectorscope(rgb, description)),
+        ("xy", lambda: scopes.xy_chart(rgb, description)),
     ]
-    written.append(write_image(out / "vectorscope.png", scopes.vectorscope(rgb, colorspace) / 255))
-    transfer = {vl.Eotf.PQ: "pq", vl.Eotf.HLG: "hlg"}.get(frame.eotf, "sdr")
-    written.append(write_image(out / "xy.png", scopes.xy_plot(rgb, transfer, colorspace) / 255))  # type: ignore[arg-type]
     if measurable(frame.eotf):
-        written.append(write_image(out / "false_colour.png", scopes.false_colour(light_map(frame)) / 255))
+        pictures.append(("false_colour", lambda: scopes.false_colour(light_map(frame), description)))
+    for name, draw in pictures:
+        written.append(write_image(out / f"{name}.png", draw() / np.float32(255)))
     return written
 
 
@@ -217,7 +234,8 @@ def run(args: argparse.Namespace, console: Console) -> int:
         print(f"vidlane check: {missing}", file=sys.stderr)
     if args.out is not None and last is not None:
         try:
-            result["images"] = [str(p) for p in _write_scopes(last, args.out)]
+            source = f"device {args.device}" + (f", sent {args.send}" if args.send is not None else "")
+            result["images"] = [str(p) for p in _write_scopes(last, args.out, source)]
         except (ImageError, OSError) as error:
             raise ToolError(f"cannot write the images: {error}; check --out") from None
     if args.json:

@@ -10,7 +10,6 @@ import re
 import string
 import sys
 from collections.abc import Callable, Sequence
-from typing import Any
 
 import vidlane as vl
 from rich.console import Console
@@ -30,10 +29,12 @@ from ..cli.options import (
 )
 from ..cli.status import EXIT_FAILED, EXIT_OK
 from ..devices import Capture, NoSignal, ToolError
-from ..frames import decode_captured, enum_name, metadata_of, timecode_of
-from ..images import SUFFIXES, ImageError, write_image
+from ..frames import decode_captured, frame_sidecar
+from ..images import SUFFIXES, ImageError, ImageMetadata, write_image
 
 KINDS = {"png": ".png", "tiff": ".tiff", "exr": ".exr", "raw": ".raw"}
+# Bits a sample of each image type, the default first.
+BITS = {"png": (16, 8), "tiff": (16, 8, 32), "exr": (32, 16)}
 OUT_FIELDS = ("n", "sequence")  # the fields of the --out pattern
 
 
@@ -42,15 +43,19 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         "grab",
         help="capture frames to files",
         **command_help(
-            "Captures COUNT consecutive frames and writes each as PNG (8-bit), TIFF (16-bit), OpenEXR (float) or "
+            "Captures COUNT consecutive frames and writes each as PNG (16-bit), TIFF (16-bit), OpenEXR (float) or "
             "raw (the card's bytes plus a JSON sidecar with mode, format, row bytes, colour space, EOTF, metadata, "
-            "timecode, frame number and arrival time); the type follows --out's suffix or --as. The frames are "
+            "timecode, frame number and arrival time); the type follows --out's suffix or --as. The images carry "
+            "what the frame does: PNG its cICP, mDCv and cLLi chunks, TIFF the sidecar's JSON as its description, "
+            "OpenEXR its chromaticities, timecode and the JSON; play and check --send of them restore "
+            "transfer function and metadata. The frames are "
             "held in memory as they arrive and written after (while they fit in half the free memory), so slow "
             "writing loses none; frames lost still are counted, and make the exit status 1. Files that exist are "
             "refused unless --force. The folder of --out is made if missing, before capturing.",
             """
             vidlane grab --count 50 --out take_{n:04}.tiff --force
             vidlane grab --count 5 --out raw_{n}.raw --virtual-card-signal window:1000
+            vidlane grab --out shot.exr --linear --virtual-card-signal bars --hdr hlg
             """,
             failed=", 1 frames lost or not all written",
         ),
@@ -68,6 +73,19 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
     )
     parser.add_argument("--as", dest="kind", choices=sorted(KINDS), help="file type (default: from --out)")
     parser.add_argument(
+        "--bits",
+        type=int,
+        metavar="N",
+        help="bits a sample: PNG 16 or 8, TIFF 16, 8 or 32 (float), OpenEXR 32 (float) or 16 (half); the first is "
+        "the default",
+    )
+    parser.add_argument(
+        "--linear",
+        action="store_true",
+        help="OpenEXR: each component's display light in cd/m² on the transfer function's reference display "
+        "(PQ, HLG; SDR by BT.1886) instead of signal values",
+    )
+    parser.add_argument(
         "--force",
         action="store_true",
         help="overwrite files that exist (default: refuse them, before capturing unless --out holds {sequence})",
@@ -75,26 +93,6 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
     add_virtual_card_option(parser)
     add_signal_options(parser)
     return parser
-
-
-def _sidecar(frame: vl.CapturedFrame, path: pathlib.Path) -> dict[str, Any]:
-    return {
-        "file": path.name,
-        "mode": enum_name(frame.mode),
-        "pixel_format": enum_name(frame.format),
-        "fourcc": int(frame.format).to_bytes(4, "big").decode("latin-1"),
-        "width": frame.width,
-        "height": frame.height,
-        "row_bytes": frame.row_bytes,
-        "colorspace": enum_name(frame.colorspace),
-        "eotf": enum_name(frame.eotf),
-        "has_metadata": frame.has_metadata,
-        "metadata": metadata_of(frame),
-        "timecode": timecode_of(frame),
-        "timecode_drop_frame": bool(frame.has_timecode and frame.timecode_is_drop_frame),
-        "frame_number": frame.sequence,
-        "arrival_ns": frame.arrival_ns,
-    }
 
 
 def _out_fields(pattern: str) -> set[str]:
@@ -177,16 +175,21 @@ def _publish(path: pathlib.Path, write: Callable[[pathlib.Path], object], force:
         part.unlink(missing_ok=True)
 
 
-def _write_frame(frame: vl.CapturedFrame, pattern: str, index: int, kind: str, force: bool) -> pathlib.Path:
+def _write_frame(
+    frame: vl.CapturedFrame, pattern: str, index: int, kind: str, force: bool, bits: int = 0, linear: bool = False
+) -> pathlib.Path:
+    """Writes a frame to its file (and a raw one's sidecar); `bits` 0 for the type's default."""
     path = _frame_path(pattern, index, frame.sequence)
+    sidecar = frame_sidecar(frame, path.name)
     if kind == "raw":
-        sidecar = json.dumps(_sidecar(frame, path), indent=2) + "\n"
+        text = json.dumps(sidecar, indent=2) + "\n"
         _publish(path, lambda part: part.write_bytes(frame.data), force)
-        _publish(path.with_suffix(".json"), lambda part: part.write_text(sidecar), force)
+        _publish(path.with_suffix(".json"), lambda part: part.write_text(text), force)
         return path
-    bits = {"png": 8, "tiff": 16, "exr": 32}[kind]
     rgb = decode_captured(frame)
-    _publish(path, lambda part: write_image(part, rgb, bits=bits), force)
+    metadata = ImageMetadata.from_sidecar(sidecar)
+    depth = bits or BITS[kind][0]
+    _publish(path, lambda part: write_image(part, rgb, bits=depth, metadata=metadata, linear=linear), force)
     return path
 
 
@@ -207,6 +210,11 @@ def run(args: argparse.Namespace, console: Console) -> int:
         raise ToolError(
             f"--out {args.out!r} has a field in a folder's name: put {{n}} and {{sequence}} in the file name"
         )
+    if args.bits is not None and (kind == "raw" or args.bits not in BITS[kind]):
+        held = "none: it holds the card's bytes" if kind == "raw" else " or ".join(map(str, BITS[kind]))
+        raise ToolError(f"--bits {args.bits} does not suit {kind} files: bits a sample are {held}")
+    if args.linear and kind != "exr":
+        raise ToolError(f"--linear writes OpenEXR files: give --out a name ending in .exr, not {kind} files")
     out_folder(first.parent, f"--out {args.out!r}")
     if "sequence" not in fields:  # names with frame numbers are checked as they are written
         names = [file for n in range(args.count) for file in _files_of(_frame_path(args.out, n, 0), kind)]
@@ -225,7 +233,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
                 for batch in capture.batches(args.count, on_frame=lambda: progress.advance(taking)):
                     for frame in batch:
                         try:
-                            _write_frame(frame, args.out, written, kind, args.force)
+                            _write_frame(frame, args.out, written, kind, args.force, args.bits or 0, args.linear)
                         except (ImageError, OSError) as error:
                             text = error.strerror if isinstance(error, OSError) and error.strerror else error
                             raise ToolError(f"cannot write frame {written}: {text}; check --out") from None

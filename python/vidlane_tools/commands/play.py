@@ -19,7 +19,7 @@ from ..cli.options import (
 )
 from ..cli.status import EXIT_OK
 from ..devices import Player, build_signal
-from ..frames import FOURCC, enum_name
+from ..frames import EOTF_TRANSFER, FOURCC, enum_name
 from ..patterns import PATTERN_HELP
 
 
@@ -29,8 +29,9 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         help="show a pattern or image on an output",
         **command_help(
             f"Shows SOURCE on a device's output until Ctrl-C or --seconds. SOURCE is an image file (PNG 8/16-bit, "
-            f"TIFF 8/16-bit/float, OpenEXR half/float; signal values, fitted to the mode's size) or a pattern: "
-            f"{PATTERN_HELP}.",
+            f"TIFF 8/16-bit/float, OpenEXR half/float; signal values, fitted to the mode's size; a file grabbed by "
+            f"vidlane is sent with its own transfer function and metadata unless the options say otherwise) or a "
+            f"pattern: {PATTERN_HELP}.",
             """
             vidlane play window:1000:10 --hdr pq --mode Mode4K2160p50
             vidlane play bars --hdr hlg --seconds 5
@@ -55,7 +56,7 @@ def run(args: argparse.Namespace, console: Console) -> int:
         meta = signal.metadata
         console.print(
             f"playing {args.source} on device {args.device}: {enum_name(args.mode)} {width}x{height} "
-            f"{FOURCC[args.pixel_format]}, {args.hdr.upper()}"
+            f"{FOURCC[args.pixel_format]}, {EOTF_TRANSFER[signal.eotf].upper()}"
             + (
                 f", MaxCLL {meta.max_content_light_level:g}, MaxFALL {meta.max_frame_average_light_level:g}"
                 if meta
