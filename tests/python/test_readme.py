@@ -47,7 +47,9 @@ def test_quickstart_runs_on_the_virtual_card(card, capfd, heading):
         # account comes last, and it adds up.
         counts = re.fullmatch(r"CaptureStats\((.*)\)", out.splitlines()[-1]).group(1)
         stats = {name: int(value) for name, value in (item.split("=") for item in counts.split(", "))}
-        # The loop ends at frame 50: what it did not get, it reported lost.
-        lost = sum(int(n) for n in re.findall(r"^lost (\d+) frames before frame \d+$", out, re.MULTILINE))
-        assert stats["frames_returned"] + lost == 50
+        # The loop ends at the first frame numbered 50 or more (past 50 when
+        # frames were lost across it): what it did not get, it reported lost.
+        gaps = [(int(n), int(at)) for n, at in re.findall(r"^lost (\d+) frames before frame (\d+)$", out, re.MULTILINE)]
+        last = stats["frames_returned"] + sum(n for n, _ in gaps)
+        assert last == 50 or last > 50 and gaps[-1][1] == last
         assert stats["frames_arrived"] == stats["frames_returned"] + stats["frames_dropped"] + stats["frames_queued"]
