@@ -6,27 +6,12 @@
 
 namespace DeckLink {
 
-// The module's enumerations hold the SDK's own codes.
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV8) == bmdFormat8BitYUV);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV10) == bmdFormat10BitYUV);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::BGRA) == bmdFormat8BitBGRA);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB10) == bmdFormat10BitRGBXLE);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB12) == bmdFormat12BitRGBLE);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::SDI) == bmdVideoConnectionSDI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::HDMI) == bmdVideoConnectionHDMI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::OpticalSDI) == bmdVideoConnectionOpticalSDI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::Component) == bmdVideoConnectionComponent);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::Composite) == bmdVideoConnectionComposite);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::SVideo) == bmdVideoConnectionSVideo);
-
 namespace {
 
 constexpr const char *no_iterator_message = "Could not create DeckLink iterator";
 constexpr const char *no_device_message = "Could not find DeckLink device at index ";
 
-ComPtr<IDeckLinkIterator> create_device_iterator() {
-    return ComPtr<IDeckLinkIterator>(CreateDeckLinkIteratorInstance());
-}
+ComPtr<IDeckLinkIterator> create_device_iterator() { return ComPtr<IDeckLinkIterator>(create_sdk_device_iterator()); }
 
 // Walks `devices` to position `device_index`, releasing each device passed
 // over; null when the devices run out first or the index is negative.

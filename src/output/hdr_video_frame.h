@@ -5,9 +5,9 @@
 // bmdFrameContainsHDRMetadata to its flags, and answers the card's metadata
 // questions from copies taken when it was made.
 
-#include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/sdk_object.h"
+#include "device/sdk.h"
 #include "core/records.h"
 
 namespace DeckLink {
