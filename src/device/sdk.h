@@ -142,7 +142,6 @@
     X(BMDTimeValue)                     \
     X(BMDTimeScale)                     \
     X(BMDFrameFlags)                    \
-    X(BMDVideoConnection)               \
     X(BMDVideoInputFormatChangedEvents) \
     X(BMDDetectedVideoInputFormatFlags) \
     X(BMDDeckLinkAttributeID)           \

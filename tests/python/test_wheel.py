@@ -23,6 +23,7 @@ DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"
 TOOLS = [
     "__init__",
     "__main__",
+    "_build",
     "arguments",
     "cli/__init__",
     "cli/console",
