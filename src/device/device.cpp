@@ -37,7 +37,7 @@ std::vector<std::string> list_device_names() {
     if (!devices) return names;
     ComPtr<IDeckLink> device;
     while (devices->Next(device.put()) == S_OK) {
-        if (auto name = read_sdk_string([&](const char **text) { return device->GetDisplayName(text); }))
+        if (auto name = read_sdk_string([&](SdkString *text) { return device->GetDisplayName(text); }))
             names.push_back(std::move(*name));
     }
     return names;
@@ -64,7 +64,7 @@ DeviceCapabilities get_device_capabilities(int device_index) {
     DeviceCapabilities capabilities;
     ComPtr<IDeckLink> device = find_device(device_index);
     if (!device) return capabilities;
-    if (auto name = read_sdk_string([&](const char **text) { return device->GetDisplayName(text); }))
+    if (auto name = read_sdk_string([&](SdkString *text) { return device->GetDisplayName(text); }))
         capabilities.name = std::move(*name);
     if (auto attributes = query_interface<IDeckLinkProfileAttributes>(device.get())) {
         if (auto inputs = read_attribute(attributes.get(), BMDDeckLinkVideoInputConnections))
@@ -85,8 +85,7 @@ DisplayModeInfo describe_display_mode(IDeckLinkDisplayMode *mode) {
     // A rate that cannot be read (or a zero duration) is reported as 0.
     if (mode->GetFrameRate(&frame_duration, &time_scale) == S_OK && frame_duration != 0)
         info.framerate = static_cast<double>(time_scale) / static_cast<double>(frame_duration);
-    if (auto name = read_sdk_string([&](const char **text) { return mode->GetName(text); }))
-        info.name = std::move(*name);
+    if (auto name = read_sdk_string([&](SdkString *text) { return mode->GetName(text); })) info.name = std::move(*name);
     return info;
 }
 

@@ -33,7 +33,7 @@ public:
     HRESULT GetInt(BMDDeckLinkFrameMetadataID id, std::int64_t *value) override;
     HRESULT GetFloat(BMDDeckLinkFrameMetadataID id, double *value) override;
     HRESULT GetFlag(BMDDeckLinkFrameMetadataID id, bool *value) override;
-    HRESULT GetString(BMDDeckLinkFrameMetadataID id, const char **value) override;
+    HRESULT GetString(BMDDeckLinkFrameMetadataID id, SdkString *value) override;
     HRESULT GetBytes(BMDDeckLinkFrameMetadataID id, void *buffer, std::uint32_t *bufferSize) override;
 
 private:
