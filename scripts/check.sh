@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Everything (`make check`, run by CI): the formatting and lint checks, then
-# what `make test` runs (scripts/test.sh), then
+# what `make test` runs (scripts/test.sh: the plain C++ tests, the Python
+# tests, and the build against a stand-in of the vendor's SDK with its device
+# tests), then
 #   1. the C++ unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (with float-cast-overflow, which GCC's undefined set leaves out), then
 #      with ThreadSanitizer those of the units whose code meets other threads
@@ -13,7 +15,8 @@
 #      of step 1 (scripts/test-python-sanitized.sh): with address and
 #      undefined-behaviour sanitizers, those that reach native code; with the
 #      thread sanitizer, those of capture, playback, the card and the edges of
-#      a process (exit, fork).
+#      a process (exit, fork); not the build against the stand-in SDK, which
+#      would take the sanitized card library for its driver.
 # Each phase is timed; the times are listed at the end. Arguments go to the
 # pytest run of the everyday tests.
 set -euo pipefail
@@ -41,7 +44,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 phase "converter fuzzing: build and a short run of each target" \
   scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
-python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile)
+python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile -m "not vendor_build")
 phase "Python tests, address+undefined module" \
   scripts/test-python-sanitized.sh address build/cpp-asan "${python_sanitized[@]}" tests/python
 phase "Python tests, thread module" \

@@ -75,5 +75,10 @@ everyday_tests() {  # [pytest arguments...]
   # once, and every process has a virtual card of its own.
   # VIDLANE_TEST_PROCESSES sets how many (0: all in this process).
   phase "Python tests" "$venv/bin/python" -m pytest -q -n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile \
-    tests/python "$@"
+    -m "not vendor_build" tests/python "$@"
+  # A second build of the module, against a stand-in of the vendor's SDK, and
+  # the device tests on it: a phase of its own, so that its time shows (about
+  # 15 seconds with the compiler cache warm, a minute without).
+  phase "build with a stand-in of the vendor's SDK, and its device tests" \
+    "$venv/bin/python" -m pytest -q -m vendor_build tests/python/test_vendor_build.py
 }
