@@ -79,6 +79,6 @@ everyday_tests() {  # [pytest arguments...]
   # A second build of the module, against a stand-in of the vendor's SDK, and
   # the device tests on it: a phase of its own, so that its time shows (about
   # 15 seconds with the compiler cache warm, a minute without).
-  phase "build with a stand-in of the vendor's SDK, and its device tests" \
+  phase "stand-in SDK build: device tests" \
     "$venv/bin/python" -m pytest -q -m vendor_build tests/python/test_vendor_build.py
 }

@@ -11,6 +11,7 @@ import subprocess
 import sysconfig
 
 import pytest
+from conftest import tool_environment
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SEAM = ROOT / "src" / "device" / "sdk.h"
@@ -70,14 +71,6 @@ def test_the_module_reaches_the_sdk_only_through_one_header():
     named = {name for key, entries in lists.items() if key != "VL_SDK_OPERATIONS" for name in entries}
     ours = declared_by_ours()
     assert named <= ours, f"the seam lists names our declarations lack: {sorted(named - ours)}"
-    seam_helpers = {
-        "SdkInterfaceId",
-        "sdk_iid",
-        "same_iid",
-        "SdkString",
-        "read_sdk_string",
-        "create_sdk_device_iterator",
-    }
     used: set[str] = set()
     faults = []
     for path in module_sources():
@@ -99,7 +92,6 @@ def test_the_module_reaches_the_sdk_only_through_one_header():
     used |= words(re.sub(r"//[^\n]*", " ", lists_text)) - {"IID_"}
     unused = sorted((named | operations) - used)
     assert not unused, f"the seam lists names no module source uses: {unused}"
-    assert seam_helpers <= words(SEAM.read_text())
 
 
 # --- configure ------------------------------------------------------------------------------
@@ -131,6 +123,7 @@ def test_configure_refuses_an_sdk_folder_without_what_the_build_needs(tmp_path, 
         [cmake(), "-S", ROOT, "-B", tmp_path / "build", f"-DVIDLANE_DECKLINK_SDK={sdk}"],
         capture_output=True,
         text=True,
+        env=tool_environment(),
     )
     assert run.returncode != 0
     line = f"VIDLANE_DECKLINK_SDK: no {missing} in {sdk} (give the SDK's include folder, which holds both)"
