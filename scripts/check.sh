@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Everything (`make check`, run by CI): the formatting and lint checks, then
-# what `make test` runs (scripts/test.sh), then
+# what `make test` runs (scripts/test.sh: the plain C++ tests, the Python
+# tests, and the build against a stand-in of the vendor's SDK with its device
+# tests), then
 #   1. the C++ unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (with float-cast-overflow, which GCC's undefined set leaves out), then
 #      with ThreadSanitizer those of the units whose code meets other threads
@@ -14,7 +16,9 @@
 #      undefined-behaviour sanitizers all but those marked plain_only (they
 #      build and inspect the installed package, the wheel and the stubs, in
 #      processes of their own); with the thread sanitizer, those of capture,
-#      playback, the card and the edges of a process (exit, fork).
+#      playback, the card and the edges of a process (exit, fork). The build
+#      against the stand-in SDK is plain_only: it would take the sanitized
+#      card library for its driver.
 #      Every native entry point the suite calls is still called under the
 #      sanitizers: the plain run fails a plain_only test that calls one in the
 #      run's process (tests/python/entry_points.py, which also says how to see
@@ -46,7 +50,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 phase "converter fuzzing: build and a short run of each target" \
   scripts/fuzz.sh --scratch "${VIDLANE_FUZZ_SECONDS:-45}"
 
-python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile -m "not plain_only")
+python_sanitized=(-n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadgroup -m "not plain_only")
 phase "Python tests, address+undefined module" \
   scripts/test-python-sanitized.sh address build/cpp-asan "${python_sanitized[@]}" tests/python
 phase "Python tests, thread module" \

@@ -70,10 +70,15 @@ cpp_tests() {  # <what> <build dir> <runner prefix...> -- [cmake options...]
 everyday_tests() {  # [pytest arguments...]
   cpp_tests "plain tree" build/cpp -- -DVIDLANE_BUILD_MODULE=OFF
   phase "test hooks: build" scripts/build-test-hooks.sh
-  # In as many processes as the machine has cores (pytest-xdist), each taking
-  # whole files: a file's module fixtures (the wheel built once, say) then run
-  # once, and every process has a virtual card of its own.
-  # VIDLANE_TEST_PROCESSES sets how many (0: all in this process).
-  phase "Python tests" "$venv/bin/python" -m pytest -q -n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadfile \
-    tests/python "$@"
+  # In as many processes as the machine has cores (pytest-xdist), each with a
+  # virtual card of its own, the tests dealt out one by one as the processes
+  # ask for them; tests of one xdist_group (the wheel's, built once) stay in
+  # one process. VIDLANE_TEST_PROCESSES sets how many (0: all in this process).
+  phase "Python tests" "$venv/bin/python" -m pytest -q -n "${VIDLANE_TEST_PROCESSES:-auto}" --dist loadgroup \
+    -m "not vendor_build" tests/python "$@"
+  # A second build of the module, against a stand-in of the vendor's SDK, and
+  # the device tests on it: a phase of its own, so that its time shows (about
+  # 15 seconds with the compiler cache warm, a minute without).
+  phase "stand-in SDK build: device tests" \
+    "$venv/bin/python" -m pytest -q -m vendor_build tests/python/test_vendor_build.py
 }

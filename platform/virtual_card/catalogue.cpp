@@ -15,7 +15,7 @@ const std::vector<ModeDescription> &catalogue() {
     static const auto &modes = *new std::vector<ModeDescription>{
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
     {bmdMode##member, width, height, time_scale, frame_duration, name},
-#include "display_modes.def"
+#include "core/display_modes.def"
     };
     return modes;
 }

@@ -2,6 +2,10 @@
 
 A failure raises ToolError with one line that names the fix; the module's own
 error line (it writes them to the process's standard error) is taken into it.
+
+What the devices are depends on the build (CARD_LAYER): the plain build's are
+the virtual card's, and a build made with the vendor's DeckLink SDK drives the
+vendor's driver only.
 """
 
 from __future__ import annotations
@@ -19,6 +23,7 @@ import numpy.typing as npt
 import vidlane as vl
 
 from . import transfer as tf
+from ._build import CARD_LAYER, CardLayer
 from .frames import (
     METADATA_FIELDS,
     TRANSFER_EOTF,
@@ -51,6 +56,31 @@ class NoSignal(ToolError):
     """No frame arrived at an input in time."""
 
 
+class NoDriver(ToolError):
+    """No card driver loads: the module reaches no device at all."""
+
+
+# What the devices are reached through, by the build's card layer.
+LAYER_NAMES: dict[CardLayer, str] = {
+    "virtual card": "the virtual card",
+    "vendor driver": "the vendor's driver",
+}
+
+# With no driver to load the module cannot make a device iterator, and says so
+# when asked to open a device.
+NO_ITERATOR_LINE = "Could not create DeckLink iterator"
+NO_DRIVER_FIX: dict[CardLayer, str] = {
+    "virtual card": "the virtual card's library (vidlane_virtual_card/libvidlane_virtual_card.so) did not load: "
+    "reinstall vidlane",
+    "vendor driver": "install Blackmagic Design's Desktop Video, the cards' driver, and connect a card",
+}
+
+PLAIN_BUILD_ONLY = (
+    "the virtual card needs the plain build of vidlane: this one was built with the vendor's DeckLink SDK "
+    "(VIDLANE_DECKLINK_SDK) and drives the vendor's driver"
+)
+
+
 def _because(lines: list[str]) -> str:
     return f" ({'; '.join(lines)})" if lines else ""
 
@@ -59,11 +89,22 @@ def device_names() -> list[str]:
     return vl.DeckLinkOutput().get_device_list()
 
 
+def no_device_error() -> ToolError:
+    """Why no device is listed: no driver loads, or the driver has no device."""
+    output = vl.DeckLinkOutput()
+    with stderr_lines() as lines:
+        output.initialize(0)
+    output.cleanup()
+    if NO_ITERATOR_LINE in lines:
+        return NoDriver(f"no DeckLink driver found: {NO_DRIVER_FIX[CARD_LAYER]}")
+    return ToolError("no DeckLink device found: connect a card and install its driver")
+
+
 def check_device(index: int) -> str:
     """The device's name; ToolError when there is none at the index."""
     names = device_names()
     if not names:
-        raise ToolError("no DeckLink device found: connect a card and install its driver")
+        raise no_device_error()
     if not 0 <= index < len(names):
         raise ToolError(f"no device {index}: devices are 0 to {len(names) - 1}; `vidlane devices` lists them")
     return names[index]
@@ -75,13 +116,15 @@ def frame_rate(framerate: float) -> Fraction:
 
 
 def describe_devices(with_modes: bool = False) -> list[dict[str, Any]]:
-    """Every device: index, name, input and output support, input connections, and its modes."""
+    """Every device: index, name, the layer it is reached through (CARD_LAYER),
+    input and output support, input connections, and its modes."""
     described = []
     for index, name in enumerate(device_names()):
         caps = vl.get_device_capabilities(index)
         entry: dict[str, Any] = {
             "index": index,
             "name": name,
+            "layer": CARD_LAYER,
             "input": caps.supports_input,
             "output": caps.supports_output,
         }
@@ -425,6 +468,8 @@ class Capture:
 
 def is_virtual_card(device: int) -> bool:
     """Whether the module reaches device `device` on this process's virtual card."""
+    if CARD_LAYER != "virtual card":
+        return False
     try:
         import vidlane_virtual_card as vc
     except ImportError:
@@ -439,7 +484,9 @@ def feed_virtual_card(
 ) -> None:
     """Gives the virtual card's input `device` a generated signal: the picture in
     its pixel format, its metadata and a running timecode. ToolError when the
-    device is not the virtual card's."""
+    device is not the virtual card's, or the build has no virtual card."""
+    if CARD_LAYER != "virtual card":
+        raise ToolError(PLAIN_BUILD_ONLY)
     if not is_virtual_card(device):
         raise ToolError(f"device {device} is not the virtual card: a virtual-card signal is for the virtual card only")
     import vidlane_virtual_card as vc

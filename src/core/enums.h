@@ -47,7 +47,7 @@ enum class PixelFormat : std::int32_t {
 
 enum class DisplayMode : std::int32_t {
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) member = fourcc(code),
-#include "display_modes.def"
+#include "core/display_modes.def"
 };
 
 enum class Gamut : std::int32_t {

@@ -2,13 +2,9 @@
 
 // Counted references to SDK objects.
 
-#include <cstdlib>
-#include <memory>
-#include <optional>
-#include <string>
 #include <utility>
 
-#include "decklink_api.h"
+#include "device/sdk.h"
 
 namespace DeckLink {
 
@@ -56,22 +52,10 @@ private:
 template <class I, class T>
 ComPtr<I> query_interface(T *object, HRESULT *result = nullptr) {
     void *raw = nullptr;
-    const HRESULT hr = object->QueryInterface(DeckLinkIID<I>::value, &raw);
+    const HRESULT hr = object->QueryInterface(sdk_iid<I>(), &raw);
     if (result != nullptr) *result = hr;
     if (hr != S_OK) return {};  // a failed answer hands over nothing
     return ComPtr<I>(static_cast<I *>(raw));
-}
-
-// A string the SDK hands out (UTF-8, allocated with malloc): `get(&text)`
-// is called once; the text is returned when the call answers S_OK, and the
-// SDK's copy is freed in every case.
-template <class Getter>
-std::optional<std::string> read_sdk_string(Getter get) {
-    const char *text = nullptr;
-    const HRESULT hr = get(&text);
-    std::unique_ptr<char, decltype(&std::free)> owned(const_cast<char *>(text), &std::free);
-    if (hr != S_OK || text == nullptr) return std::nullopt;
-    return std::string(text);
 }
 
 }  // namespace DeckLink

@@ -6,27 +6,12 @@
 
 namespace DeckLink {
 
-// The module's enumerations hold the SDK's own codes.
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV8) == bmdFormat8BitYUV);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV10) == bmdFormat10BitYUV);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::BGRA) == bmdFormat8BitBGRA);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB10) == bmdFormat10BitRGBXLE);
-static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB12) == bmdFormat12BitRGBLE);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::SDI) == bmdVideoConnectionSDI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::HDMI) == bmdVideoConnectionHDMI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::OpticalSDI) == bmdVideoConnectionOpticalSDI);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::Component) == bmdVideoConnectionComponent);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::Composite) == bmdVideoConnectionComposite);
-static_assert(static_cast<BMDVideoConnection>(InputConnection::SVideo) == bmdVideoConnectionSVideo);
-
 namespace {
 
 constexpr const char *no_iterator_message = "Could not create DeckLink iterator";
 constexpr const char *no_device_message = "Could not find DeckLink device at index ";
 
-ComPtr<IDeckLinkIterator> create_device_iterator() {
-    return ComPtr<IDeckLinkIterator>(CreateDeckLinkIteratorInstance());
-}
+ComPtr<IDeckLinkIterator> create_device_iterator() { return ComPtr<IDeckLinkIterator>(create_sdk_device_iterator()); }
 
 // Walks `devices` to position `device_index`, releasing each device passed
 // over; null when the devices run out first or the index is negative.
@@ -52,7 +37,7 @@ std::vector<std::string> list_device_names() {
     if (!devices) return names;
     ComPtr<IDeckLink> device;
     while (devices->Next(device.put()) == S_OK) {
-        if (auto name = read_sdk_string([&](const char **text) { return device->GetDisplayName(text); }))
+        if (auto name = read_sdk_string([&](SdkString *text) { return device->GetDisplayName(text); }))
             names.push_back(std::move(*name));
     }
     return names;
@@ -79,7 +64,7 @@ DeviceCapabilities get_device_capabilities(int device_index) {
     DeviceCapabilities capabilities;
     ComPtr<IDeckLink> device = find_device(device_index);
     if (!device) return capabilities;
-    if (auto name = read_sdk_string([&](const char **text) { return device->GetDisplayName(text); }))
+    if (auto name = read_sdk_string([&](SdkString *text) { return device->GetDisplayName(text); }))
         capabilities.name = std::move(*name);
     if (auto attributes = query_interface<IDeckLinkProfileAttributes>(device.get())) {
         if (auto inputs = read_attribute(attributes.get(), BMDDeckLinkVideoInputConnections))
@@ -100,8 +85,7 @@ DisplayModeInfo describe_display_mode(IDeckLinkDisplayMode *mode) {
     // A rate that cannot be read (or a zero duration) is reported as 0.
     if (mode->GetFrameRate(&frame_duration, &time_scale) == S_OK && frame_duration != 0)
         info.framerate = static_cast<double>(time_scale) / static_cast<double>(frame_duration);
-    if (auto name = read_sdk_string([&](const char **text) { return mode->GetName(text); }))
-        info.name = std::move(*name);
+    if (auto name = read_sdk_string([&](SdkString *text) { return mode->GetName(text); })) info.name = std::move(*name);
     return info;
 }
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/error_line.h"
+#include "device/sdk.h"
 #include "core/records.h"
 
 namespace DeckLink {

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decklink_api.h"
 #include "core/records.h"
+#include "device/sdk.h"
 
 namespace DeckLink {
 

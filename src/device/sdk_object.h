@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "decklink_api.h"
+#include "device/sdk.h"
 
 namespace DeckLink {
 
@@ -44,9 +44,10 @@ protected:
 
 private:
     void *face(REFIID iid) {
-        if (iid == IID_IUnknown || iid == DeckLinkIID<Primary>::value) return static_cast<Primary *>(this);
+        if (same_iid(iid, sdk_iid<IUnknown>()) || same_iid(iid, sdk_iid<Primary>()))
+            return static_cast<Primary *>(this);
         void *found = nullptr;
-        ((found == nullptr && iid == DeckLinkIID<Others>::value ? found = static_cast<Others *>(this) : found), ...);
+        ((found == nullptr && same_iid(iid, sdk_iid<Others>()) ? found = static_cast<Others *>(this) : found), ...);
         return found;
     }
 

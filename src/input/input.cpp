@@ -36,13 +36,14 @@ std::int64_t monotonic_ns() {
 // The bit of the frame flags that marks a frame without an input source.
 static_assert(bmdFrameHasNoInputSource == (1u << 31));
 
-// Requested pixel format -> the format the input is enabled with.
-// X(requested member, SDK pixel format)
-#define VL_CAPTURE_PIXEL_FORMATS(X) \
-    X(YUV8, bmdFormat8BitYUV)       \
-    X(BGRA, bmdFormat8BitBGRA)      \
-    X(YUV10, bmdFormat10BitYUV)     \
-    X(RGB10, bmdFormat10BitRGB)     \
+// Requested pixel format -> the format the input is enabled with: the
+// requested one (the enumeration holds the SDK's codes) or, for the RGB
+// formats, the SDK format named. X(requested member, SDK pixel format)
+#define VL_CAPTURE_PIXEL_FORMATS(X)                           \
+    X(YUV8, static_cast<BMDPixelFormat>(PixelFormat::YUV8))   \
+    X(BGRA, static_cast<BMDPixelFormat>(PixelFormat::BGRA))   \
+    X(YUV10, static_cast<BMDPixelFormat>(PixelFormat::YUV10)) \
+    X(RGB10, bmdFormat10BitRGB)                               \
     X(RGB12, bmdFormat12BitRGB)
 
 // The HDMI connection as the configuration reports it.

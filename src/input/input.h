@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/opening_process.h"
 #include "device/sdk_object.h"
+#include "device/sdk.h"
 #include "core/records.h"
 #include "input/frame_buffers.h"
 #include "input/frame_queue.h"

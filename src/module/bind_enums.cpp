@@ -21,7 +21,7 @@ void bind_enums(py::module_ &m) {
     py::enum_<DisplayMode>(m, "DisplayMode")
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
     .value(#member, DisplayMode::member)
-#include "display_modes.def"
+#include "core/display_modes.def"
         ;
 
     py::enum_<Gamut>(m, "Gamut")

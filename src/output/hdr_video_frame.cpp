@@ -52,7 +52,7 @@ HRESULT DeckLinkHdrVideoFrame::GetFloat(BMDDeckLinkFrameMetadataID id, double *v
 
 HRESULT DeckLinkHdrVideoFrame::GetFlag(BMDDeckLinkFrameMetadataID, bool *) { return E_INVALIDARG; }
 
-HRESULT DeckLinkHdrVideoFrame::GetString(BMDDeckLinkFrameMetadataID, const char **) { return E_INVALIDARG; }
+HRESULT DeckLinkHdrVideoFrame::GetString(BMDDeckLinkFrameMetadataID, SdkString *) { return E_INVALIDARG; }
 
 HRESULT DeckLinkHdrVideoFrame::GetBytes(BMDDeckLinkFrameMetadataID, void *, std::uint32_t *bufferSize) {
     if (bufferSize != nullptr) *bufferSize = 0;

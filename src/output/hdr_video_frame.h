@@ -5,9 +5,9 @@
 // bmdFrameContainsHDRMetadata to its flags, and answers the card's metadata
 // questions from copies taken when it was made.
 
-#include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/sdk_object.h"
+#include "device/sdk.h"
 #include "core/records.h"
 
 namespace DeckLink {
@@ -33,7 +33,7 @@ public:
     HRESULT GetInt(BMDDeckLinkFrameMetadataID id, std::int64_t *value) override;
     HRESULT GetFloat(BMDDeckLinkFrameMetadataID id, double *value) override;
     HRESULT GetFlag(BMDDeckLinkFrameMetadataID id, bool *value) override;
-    HRESULT GetString(BMDDeckLinkFrameMetadataID id, const char **value) override;
+    HRESULT GetString(BMDDeckLinkFrameMetadataID id, SdkString *value) override;
     HRESULT GetBytes(BMDDeckLinkFrameMetadataID id, void *buffer, std::uint32_t *bufferSize) override;
 
 private:

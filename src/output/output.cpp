@@ -274,7 +274,7 @@ DeckLinkOutput::OutputInfo DeckLinkOutput::get_current_output_info() const {
     if (output_) {
         if (ComPtr<IDeckLinkDisplayModeIterator> modes = display_mode_iterator(output_.get())) {
             if (ComPtr<IDeckLinkDisplayMode> mode = find_display_mode(modes.get(), current_settings_.mode)) {
-                if (auto name = read_sdk_string([&](const char **text) { return mode->GetName(text); }))
+                if (auto name = read_sdk_string([&](SdkString *text) { return mode->GetName(text); }))
                     info.display_mode_name = std::move(*name);
             }
         }

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "decklink_api.h"
 #include "device/com_ptr.h"
 #include "device/opening_process.h"
+#include "device/sdk.h"
 #include "core/records.h"
 
 namespace DeckLink {

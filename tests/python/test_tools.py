@@ -400,6 +400,7 @@ def test_devices_json(capsys):
     assert status == 0
     (device,) = json.loads(out)
     assert device["name"] == "Virtual DeckLink" and device["input"] and device["output"]
+    assert device["layer"] == "virtual card"  # what the plain build reaches its devices through
     modes = {m["name"]: m for m in device["modes"]}
     assert modes["HD1080p2997"]["frame_rate"] == "30000/1001"
     assert modes["HD1080p25"]["frame_rate"] == "25"
@@ -420,6 +421,7 @@ def test_devices_json(capsys):
 def test_devices_modes_show_field_rates_of_interlaced_modes(capsys):
     status, out, _ = run(capsys, "devices", "--modes")
     assert status == 0
+    assert "reached through the virtual card" in out
     rows = {cells[0]: cells[1:] for cells in (re.findall(r"[^│┃\s]+", line) for line in out.splitlines()) if cells}
     assert rows["HD1080i50"] == ["1080i50", "1920x1080", "25", "50"]
     assert rows["HD1080p50"] == ["1080p50", "1920x1080", "50", "-"]
@@ -547,6 +549,34 @@ def test_errors_are_one_line_with_status_2(capsys, argv, message):
     status, _, err = run(capsys, *argv)
     assert status == 2
     assert message in err and len(err.strip().splitlines()) == 1, err
+
+
+NO_DRIVER = (
+    "no DeckLink driver found: the virtual card's library (vidlane_virtual_card/libvidlane_virtual_card.so) "
+    "did not load: reinstall vidlane"
+)
+NO_DEVICE = "no DeckLink device found: connect a card and install its driver"
+
+
+@pytest.mark.parametrize(
+    "argv, without, status, out, line",
+    [
+        # no driver loads: an error, for a script too
+        (["devices"], "driver", 2, "", NO_DRIVER),
+        (["devices", "--json"], "driver", 2, "", NO_DRIVER),
+        (["check"], "driver", 2, "", NO_DRIVER),
+        # a driver without devices: a script gets the empty list
+        (["devices"], "devices", 2, "", NO_DEVICE),
+        (["devices", "--json"], "devices", 0, "[]\n", None),
+        (["check"], "devices", 2, "", NO_DEVICE),
+    ],
+)
+def test_without_a_driver_or_a_device(capsys, card, argv, without, status, out, line):
+    if without == "driver":
+        card.fail("CreateDeckLinkIteratorInstance", times=card.ALWAYS)
+    else:
+        card.configure([])
+    assert run(capsys, *argv) == (status, out, f"vidlane {argv[0]}: {line}\n" if line else "")
 
 
 @pytest.mark.parametrize(

@@ -16,8 +16,10 @@ import zipfile
 import pytest
 import vidlane
 
-# Builds a wheel of its own and tests it in a fresh environment: nothing of a sanitizer tree.
-pytestmark = pytest.mark.plain_only
+# Builds a wheel of its own and tests it in a fresh environment: nothing of a
+# sanitizer tree. Its tests stay in one process, which builds the wheel once
+# (pytest-xdist's loadgroup).
+pytestmark = [pytest.mark.plain_only, pytest.mark.xdist_group("wheel")]
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXT = ".cpython-311-x86_64-linux-gnu.so"
@@ -26,6 +28,7 @@ DIST_INFO = f"vidlane-{vidlane.__version__}.dist-info"
 TOOLS = [
     "__init__",
     "__main__",
+    "_build",
     "arguments",
     "cli/__init__",
     "cli/console",

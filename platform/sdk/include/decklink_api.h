@@ -148,7 +148,7 @@ constexpr std::uint32_t bmd_fourcc(const char (&code)[5]) {
 // Display modes: bmdMode<member> for every row of the catalogue.
 #define VL_DISPLAY_MODE(member, code, width, height, time_scale, frame_duration, name, scan) \
     constexpr BMDDisplayMode bmdMode##member = bmd_fourcc(code);
-#include "display_modes.def"
+#include "core/display_modes.def"
 constexpr BMDDisplayMode bmdModeUnknown = bmd_fourcc("iunk");
 
 // Constant groups, each written once as X(name, value); the constants and the

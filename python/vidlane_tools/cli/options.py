@@ -16,7 +16,9 @@ from typing import Any, NoReturn, TypeAlias
 import vidlane as vl
 
 from .. import transfer as tf
+from .._build import CARD_LAYER
 from ..devices import (
+    PLAIN_BUILD_ONLY,
     PRIMARIES,
     SignalOptions,
     ToolError,
@@ -193,10 +195,18 @@ def signal_options(args: argparse.Namespace) -> SignalOptions:
     )
 
 
+def _virtual_card_source(text: str) -> str:
+    # a build without the virtual card refuses it before anything runs
+    if CARD_LAYER != "virtual card":
+        raise argparse.ArgumentTypeError(PLAIN_BUILD_ONLY)
+    return text
+
+
 def add_virtual_card_option(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "--virtual-card-signal",
         metavar="SOURCE",
+        type=_virtual_card_source,
         help="virtual card only: feed the card's input this pattern or image, with the signal options' metadata "
         "and a running timecode from 10:00:00:00",
     )

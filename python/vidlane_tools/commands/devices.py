@@ -1,4 +1,5 @@
-"""``vidlane devices``: every device, its connections and, with --modes, its display modes."""
+"""``vidlane devices``: every device, its connections and, with --modes, its display modes,
+and what the build reaches them through: the virtual card or the vendor's driver."""
 
 from __future__ import annotations
 
@@ -8,9 +9,10 @@ import json
 from rich.console import Console
 from rich.table import Table
 
+from .._build import CARD_LAYER
 from ..cli.options import Subparsers, command_help
 from ..cli.status import EXIT_OK
-from ..devices import ToolError, describe_devices
+from ..devices import LAYER_NAMES, NoDriver, describe_devices, no_device_error
 
 
 def register(subparsers: Subparsers) -> argparse.ArgumentParser:
@@ -20,7 +22,9 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
         **command_help(
             "Every device: index, name, input and output support, input connections; with --modes its display "
             "modes, each by its DisplayMode name and its short name (1080i50, 2160p59.94), either of which --mode "
-            "takes, with its size and exact rate: frames a second, and for interlaced modes fields a second.",
+            "takes, with its size and exact rate: frames a second, and for interlaced modes fields a second. "
+            "It says what this build reaches the devices through (in JSON each device's layer): the virtual card "
+            "(the plain build) or the vendor's driver (a build made with the vendor's SDK).",
             """
             vidlane devices
             vidlane devices --modes --json
@@ -39,12 +43,17 @@ def register(subparsers: Subparsers) -> argparse.ArgumentParser:
 
 def run(args: argparse.Namespace, console: Console) -> int:
     devices = describe_devices(args.modes)
+    if not devices:
+        error = no_device_error()
+        # For a script, a driver without devices lists none; no driver is an error.
+        if isinstance(error, NoDriver) or not args.json:
+            raise error
     if args.json:
         print(json.dumps(devices, indent=2))
         return EXIT_OK
-    if not devices:
-        raise ToolError("no DeckLink device found: connect a card and install its driver")
-    table = Table("index", "name", "input", "output", "input connections")
+    table = Table(
+        "index", "name", "input", "output", "input connections", caption=f"reached through {LAYER_NAMES[CARD_LAYER]}"
+    )
     for d in devices:
         table.add_row(
             str(d["index"]),

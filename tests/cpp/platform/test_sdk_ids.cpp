@@ -1,5 +1,6 @@
 // The interface and class IDs of our SDK declarations that must equal the
-// card SDK's own, compared in their textual form.
+// card SDK's own, compared in their textual form; and the codes of the
+// module's enumerations, which are the SDK's.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,26 @@
 #include <iterator>
 #include <string>
 
+#include "core/enums.h"
 #include "decklink_api.h"
 
 namespace {
+
+using DeckLink::InputConnection;
+using DeckLink::PixelFormat;
+
+// The module's enumerations hold the SDK's own codes.
+static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV8) == bmdFormat8BitYUV);
+static_assert(static_cast<BMDPixelFormat>(PixelFormat::YUV10) == bmdFormat10BitYUV);
+static_assert(static_cast<BMDPixelFormat>(PixelFormat::BGRA) == bmdFormat8BitBGRA);
+static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB10) == bmdFormat10BitRGBXLE);
+static_assert(static_cast<BMDPixelFormat>(PixelFormat::RGB12) == bmdFormat12BitRGBLE);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::SDI) == bmdVideoConnectionSDI);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::HDMI) == bmdVideoConnectionHDMI);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::OpticalSDI) == bmdVideoConnectionOpticalSDI);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::Component) == bmdVideoConnectionComponent);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::Composite) == bmdVideoConnectionComposite);
+static_assert(static_cast<BMDVideoConnection>(InputConnection::SVideo) == bmdVideoConnectionSVideo);
 
 std::string text(const IID &id) {
     const std::uint8_t *b = id.bytes;
