@@ -61,8 +61,9 @@ constexpr InputConnection listed_connections[] = {
 
 // --- the callback -------------------------------------------------------------
 
-// Neither notification may throw into the driver: an event that cannot be
-// handled (memory exhausted) is dropped, as an unreadable one is.
+// Neither notification may throw into the driver: a format change that cannot
+// be handled (memory exhausted) is dropped, as an unreadable one is. A frame
+// is counted whatever happens to its bytes (handle_frame_arrived).
 HRESULT DeckLinkInputCallback::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
                                                        IDeckLinkDisplayMode *newDisplayMode,
                                                        BMDDetectedVideoInputFormatFlags detectedSignalFlags) {
@@ -329,7 +330,16 @@ void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
         return;
     }
     format_detected_ = true;
-    CapturedFrame arrived = take_in(frame);
+    // Every frame is numbered and counted, also one that could not be taken in
+    // (its copy found no memory): that one is held without bytes, unreadable,
+    // so that its number leaves a gap and the account counts it invalid.
+    CapturedFrame arrived;
+    try {
+        take_in(frame, arrived);
+    } catch (const std::exception &) {
+        arrived.data = SharedBytes();
+        arrived.valid = false;
+    }
     arrived.arrival_ns = arrival_ns;
     FrameQueue::Discarded discarded;  // a frame nobody took, freed after the lock
     {
@@ -340,8 +350,7 @@ void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
     frame_condition_.notify_one();
 }
 
-DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame) {
-    CapturedFrame arrived;
+void DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame, CapturedFrame &arrived) {
     arrived.colorspace = Gamut::Rec709;
     arrived.width = static_cast<std::int32_t>(frame->GetWidth());
     arrived.height = static_cast<std::int32_t>(frame->GetHeight());
@@ -404,7 +413,6 @@ DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *fr
         arrived.data = buffers_->copy_of(static_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(size));
         arrived.valid = true;
     }
-    return arrived;
 }
 
 // --- queries ------------------------------------------------------------------------

@@ -122,8 +122,10 @@ private:
     bool from_parent() const;
     // The configured input connection is HDMI.
     bool connection_is_hdmi() const;
-    // A new frame record with the fields intake reads from `frame`.
-    CapturedFrame take_in(IDeckLinkVideoInputFrame *frame);
+    // Fills a new frame record with the fields intake reads from `frame`;
+    // throws std::bad_alloc when its bytes find no memory, leaving the record
+    // without them.
+    void take_in(IDeckLinkVideoInputFrame *frame, CapturedFrame &arrived);
     // capture_frame (the newest frame) and next_frame (the oldest).
     bool hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms);
     // Runs `change` on the queue under frame_mutex_; what it drops is freed
