@@ -123,3 +123,40 @@ TEST_F(InputTest, AFrameWhoseCopyFindsNoMemoryIsNumberedCountedAndDroppedWhenRea
                   static_cast<std::int64_t>(stamp_of(kept[0])) - kept[0].sequence)
             << "numbered as the card delivered";
 }
+
+// With no memory at all for a while, the card makes no frames (a card
+// without a free buffer drops them) and its books journal nothing new, and
+// neither ends the process: capture goes on afterwards, every frame the card
+// delivered counted.
+TEST_F(InputTest, NoMemoryAtAllEndsNothingAndCaptureGoesOnAfterwards) {
+    vc::Signal signal = generated(bmdModeNTSC);
+    signal.stamp_sequence = true;
+    vc::set_signal(0, signal);
+    ASSERT_TRUE(input->initialize(0));
+    input->set_queue_depth(4);
+    ASSERT_TRUE(input->start_capture());
+    CapturedFrame frame;
+    ASSERT_TRUE(input->next_frame(frame, 2000));
+
+    refuse_from = 1;
+    std::this_thread::sleep_for(100ms);
+    refuse_from = 0;
+
+    const std::int64_t before = input->get_capture_stats().frames_arrived;
+    bool taken = false;
+    for (int tries = 0; tries < 10 && !taken; ++tries) {  // past frames made unreadable by the window's edge
+        Stderr err;
+        taken = input->next_frame(frame, 2000);
+        err.text();
+    }
+    ASSERT_TRUE(taken) << "frames arrive again";
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (input->get_capture_stats().frames_arrived < before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(input->stop_capture());
+    const CaptureStats end = input->get_capture_stats();
+    EXPECT_GE(end.frames_arrived, before + 2);
+    EXPECT_EQ(end.frames_arrived, end.frames_returned + end.frames_dropped);
+    EXPECT_EQ(end.frames_arrived + end.no_signal_frames, static_cast<std::int64_t>(vc::status(0).frames_delivered))
+        << "every frame the card delivered is counted";
+}
