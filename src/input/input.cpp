@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -216,14 +217,14 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
 }
 
 bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
-    return hand_over(FrameQueue::Take::Newest, frame, timeout_ms);
+    return hand_over(FrameQueue::Take::Newest, frame, timeout_ms, {});
 }
 
-bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms) {
-    return hand_over(FrameQueue::Take::Oldest, frame, timeout_ms);
+bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms, const WaitCheck &check) {
+    return hand_over(FrameQueue::Take::Oldest, frame, timeout_ms, check);
 }
 
-bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms) {
+bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms, const WaitCheck &check) {
     if (from_parent()) return false;
     if (!input_enabled_) {
         write_error_line("Input not enabled");
@@ -237,6 +238,7 @@ bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int 
             return false;
         }
         std::this_thread::sleep_for(format_poll_interval);
+        if (check) check();
     }
 
     // The newest frame is one that arrives from now on; the oldest may be
@@ -247,8 +249,25 @@ bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int 
     FrameQueue::Discarded discarded;  // freed once the mutex is released
     std::unique_lock<std::mutex> lock(frame_mutex_);
     if (newest || !ready()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, ready)) {
+        // Without a check, one wait for the whole time left; with one, waits of
+        // at most wait_check_interval with the check between them, unlocked.
+        bool arrived = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            if (!check) {
+                arrived = frame_condition_.wait_for(lock, left, ready);
+                break;
+            }
+            if (frame_condition_.wait_for(lock, std::min(left, wait_check_interval), ready)) {
+                arrived = true;
+                break;
+            }
+            lock.unlock();
+            check();
+            lock.lock();
+        }
+        if (!arrived) {
             write_error_line("Timeout waiting for frame");
             return false;
         }
