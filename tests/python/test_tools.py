@@ -308,6 +308,26 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
             TypeError,
             "colorspace is a vidlane.Gamut, not Eotf",
         ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 0, 2, 128, P.YUV10, G.Rec709, E.PQ),
+            ValueError,
+            "a frame of 0x2 has no pixels to measure",
+        ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 48, 0, 128, P.YUV10, G.Rec709, E.PQ),
+            ValueError,
+            "a frame of 48x0 has no pixels to measure",
+        ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 48, 2, 128, P.YUV10, G.Rec709, E.PQ, narrow="yes"),
+            TypeError,
+            "^narrow is True, False or None, not str$",
+        ),
+        (
+            lambda: measure._measure.LightModel(int(E.PQ), matrix=99),
+            ValueError,
+            r"no colour matrix 99: use 0 \(Rec601\), 1 \(Rec709\), 2 \(Rec2020\)",
+        ),
         (lambda: measure.measure_frame(None), TypeError, "frame is a vidlane.CapturedFrame, not NoneType"),
         (
             lambda: patterns.Pattern("window", 1000, 250),
@@ -348,6 +368,10 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
         "str measured width",
         "colour space no member",
         "colour space of another kind",
+        "no pixels across",
+        "no lines",
+        "str range",
+        "kernel's matrix no member",
         "frame None",
         "window beyond the picture",
         "str light",
