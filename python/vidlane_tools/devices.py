@@ -8,7 +8,6 @@ from __future__ import annotations
 
 import dataclasses
 import math
-import os
 import pathlib
 from collections.abc import Callable, Iterator
 from fractions import Fraction
@@ -30,6 +29,7 @@ from .frames import (
 )
 from .images import SUFFIXES, fit_image, read_image, stderr_lines
 from .measure import measure_light
+from .memory import memory_at_hand
 from .modes import mode_names
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
 
@@ -270,11 +270,9 @@ NO_SIGNAL_MS = 2000  # how long an input may stay without a frame
 
 
 def memory_for_frames() -> int:
-    """Bytes of captured frames a command holds at most: half the memory free now."""
-    try:
-        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2
-    except (ValueError, OSError):  # pragma: no cover - every Linux has both
-        return 1 << 30
+    """Bytes of captured frames a command holds at most: half the memory at
+    hand (vidlane_tools.memory: free memory, and what the limits in force leave)."""
+    return memory_at_hand() // 2
 
 
 class Capture:

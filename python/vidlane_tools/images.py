@@ -8,12 +8,19 @@ card carries it: no transfer function is applied on reading or writing.
 - OpenEXR, half or float (the OpenEXR bindings): the values themselves.
 
 Grey and grey-with-alpha images read as RGB; alpha is dropped.
+
+An image is read only when its header declares at most MAX_IMAGE_PIXELS
+pixels and the memory to read it (about READ_BYTES_PER_PIXEL a pixel) is at
+hand (vidlane_tools.memory); a larger one is refused from its header, before
+its pixels are decoded.
 """
 
 from __future__ import annotations
 
 import contextlib
+import errno
 import io
+import logging
 import os
 import pathlib
 import tempfile
@@ -24,6 +31,7 @@ import numpy as np
 import numpy.typing as npt
 
 from .arguments import picture_size, whole_number
+from .memory import memory_at_hand
 
 Rgb = npt.NDArray[np.float32]
 
@@ -32,8 +40,68 @@ SUFFIXES = {".png": "png", ".tif": "tiff", ".tiff": "tiff", ".exr": "exr"}
 TIFF_MODELS = {"SEPARATED": "CMYK", "PALETTE": "palette", "YCBCR": "Y'CbCr", "MINISWHITE": "inverted grey"}
 
 
+# The largest picture read: 8192 × 8192, several times any picture a card
+# carries (8K DCI is 8192 × 4320), and what reading it takes at most.
+MAX_IMAGE_PIXELS = 8192 * 8192
+# Memory reading takes per pixel, at most: the decoded samples (up to four of
+# 32 bits), their conversion and the float RGB result.
+READ_BYTES_PER_PIXEL = 48
+
+
 class ImageError(ValueError):
-    """An image that cannot be read or written, with what to do about it."""
+    """An image that cannot be read or written, with what to do about it;
+    `reason` is the cause alone (a failed write's: "No space left on device")."""
+
+    def __init__(self, message: str, reason: str | None = None) -> None:
+        super().__init__(message)
+        self.reason = reason
+
+
+def reason_of(error: BaseException) -> str:
+    """A failure's cause in words, never empty."""
+    if isinstance(error, MemoryError):
+        return f"not enough memory ({error})" if str(error) else "not enough memory"
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror
+    return str(error) or type(error).__name__
+
+
+@contextlib.contextmanager
+def library_log(name: str) -> Iterator[list[str]]:
+    """Takes what the library logging as `name` (tifffile) logs inside the
+    block into the yielded list instead of the terminal."""
+    lines: list[str] = []
+
+    class Keep(logging.Handler):
+        def emit(self, record: logging.LogRecord) -> None:
+            lines.append(record.getMessage())
+
+    logger = logging.getLogger(name)
+    handler, propagate = Keep(), logger.propagate
+    logger.addHandler(handler)
+    logger.propagate = False
+    try:
+        yield lines
+    finally:
+        logger.removeHandler(handler)
+        logger.propagate = propagate
+
+
+def _check_declared_size(path: pathlib.Path, width: int, height: int) -> None:
+    """Refuses an image whose header declares more pixels than MAX_IMAGE_PIXELS,
+    or than the memory at hand can read."""
+    pixels = width * height
+    if pixels > MAX_IMAGE_PIXELS:
+        raise ImageError(
+            f"{path}: declares {width}x{height} pixels, more than the {MAX_IMAGE_PIXELS:,} (8192x8192) an image "
+            "may have here; give a smaller image"
+        )
+    need, have = pixels * READ_BYTES_PER_PIXEL, memory_at_hand()
+    if need > have:
+        raise ImageError(
+            f"{path}: its {width}x{height} pixels need about {need / 2**20:,.0f} MiB to read, and "
+            f"{have / 2**20:,.0f} MiB are at hand; give a smaller image, or free memory"
+        )
 
 
 @contextlib.contextmanager
@@ -130,12 +198,16 @@ def read_image(path: str | pathlib.Path) -> Rgb:
     kind = _kind(path)
     if not path.is_file():
         raise ImageError(f"{path}: no such image file")
+    log: list[str] = []  # what a library says besides its exception
     try:
         if kind == "png":
             import png
 
             with open(path, "rb") as f:
-                width, height, rows, info = png.Reader(file=f).asDirect()
+                reader = png.Reader(file=f)
+                reader.preamble()
+                _check_declared_size(path, reader.width, reader.height)
+                width, height, rows, info = reader.asDirect()
                 dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
                 pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
             if info["bitdepth"] not in (8, 16):
@@ -144,8 +216,9 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         if kind == "tiff":
             import tifffile
 
-            with tifffile.TiffFile(path) as tiff:
+            with library_log("tifffile") as log, tifffile.TiffFile(path) as tiff:
                 page = tiff.pages.first
+                _check_declared_size(path, int(page.imagewidth), int(page.imagelength))
                 # Other colour models (CMYK, palette, Y'CbCr, inverted grey)
                 # would read as numbers that are not R'G'B' signals.
                 if page.photometric not in (tifffile.PHOTOMETRIC.RGB, tifffile.PHOTOMETRIC.MINISBLACK):
@@ -159,21 +232,25 @@ def read_image(path: str | pathlib.Path) -> Rgb:
         # On a damaged file the OpenEXR library also writes a line to the
         # error stream and its bindings a warning to sys.stdout (which would
         # corrupt a JSON report); the exception says the same.
-        with stderr_lines(), contextlib.redirect_stdout(io.StringIO()), _openexr().File(str(path)) as exr:
-            channels = exr.channels()
-            if "RGB" in channels:
-                return _to_rgb(np.asarray(channels["RGB"].pixels), path)
-            if "RGBA" in channels:
-                return _to_rgb(np.asarray(channels["RGBA"].pixels), path)
-            if all(c in channels for c in "RGB"):
-                return _to_rgb(np.stack([np.asarray(channels[c].pixels) for c in "RGB"], axis=-1), path)
-            if "Y" in channels:
-                return _to_rgb(np.asarray(channels["Y"].pixels), path)
-            raise ImageError(f"{path}: no RGB or Y channels in the OpenEXR image")
+        with stderr_lines() as log, contextlib.redirect_stdout(io.StringIO()):
+            low, high = _openexr().File(str(path), header_only=True).header()["dataWindow"]
+            _check_declared_size(path, int(high[0]) - int(low[0]) + 1, int(high[1]) - int(low[1]) + 1)
+            with _openexr().File(str(path)) as exr:
+                channels = exr.channels()
+                if "RGB" in channels:
+                    return _to_rgb(np.asarray(channels["RGB"].pixels), path)
+                if "RGBA" in channels:
+                    return _to_rgb(np.asarray(channels["RGBA"].pixels), path)
+                if all(c in channels for c in "RGB"):
+                    return _to_rgb(np.stack([np.asarray(channels[c].pixels) for c in "RGB"], axis=-1), path)
+                if "Y" in channels:
+                    return _to_rgb(np.asarray(channels["Y"].pixels), path)
+                raise ImageError(f"{path}: no RGB or Y channels in the OpenEXR image")
     except ImageError:
         raise
     except Exception as error:  # the libraries raise their own kinds for damaged files
-        raise ImageError(f"{path}: cannot read the image ({error})") from None
+        reason = reason_of(error) if str(error) or not log else "; ".join(log)
+        raise ImageError(f"{path}: cannot read the image ({reason})", reason) from None
 
 
 def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bits: int | None = None) -> pathlib.Path:
@@ -182,9 +259,10 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
 
     The type follows the suffix: .png (8 bits, or `bits=16`), .tif/.tiff (16 bits,
     or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).
-    Returns the path; raises ImageError when it cannot be written, TypeError
-    for integer codes instead of signal values or a `bits` that is not a
-    whole number.
+    Returns the path; raises ImageError when it cannot be written (its
+    `reason` the cause: a full disk, a file too large), MemoryError when the
+    memory to encode it is short, TypeError for integer codes instead of
+    signal values or a `bits` that is not a whole number.
     """
     path = pathlib.Path(path)
     kind = _kind(path)
@@ -226,11 +304,20 @@ def write_image(path: str | pathlib.Path, rgb: npt.NDArray[np.floating[Any]], bi
             header = {"compression": exr.ZIP_COMPRESSION, "type": exr.scanlineimage}
             with exr.File(header, {"RGB": np.ascontiguousarray(pixels)}) as f:
                 f.write(str(path))
-    except ImageError:
+    except (ImageError, MemoryError):
         raise
-    except OSError as error:
-        raise ImageError(f"{path}: cannot write the image ({error.strerror or error})") from None
+    except Exception as error:  # OSError, and the libraries' own kinds (OpenEXR's RuntimeError for a full disk)
+        reason = _system_cause(error) or reason_of(error)
+        raise ImageError(f"{path}: cannot write the image ({reason})", reason) from None
     return path
+
+
+def _system_cause(error: Exception) -> str | None:
+    """The system's error a library's message ends with ("... No space left on
+    device."), alone; None when it ends with none."""
+    text = str(error).rstrip(". ")
+    causes = (os.strerror(number) for number in sorted(errno.errorcode))
+    return next((cause for cause in causes if text.endswith(cause)), None)
 
 
 def _codes(rgb: Rgb, bits: int, path: pathlib.Path) -> npt.NDArray[Any]:
