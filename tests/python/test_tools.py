@@ -631,7 +631,7 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["grab", "--out", "take_{n:s}.png"], "not a file name pattern (format 's')"),
         (["grab", "--out", "take_{n.png"], "not a file name pattern (expected '}' before end of string)"),
         (["grab", "--out", "take_{n:999999999999}.png"], "not a file name pattern (format '999999999999')"),
-        (["grab", "--out", "x" * 300 + "_{n}.png"], "File name too long"),
+        (["grab", "--out", "x" * 300 + "_{n}.png"], "makes file names of up to 306 bytes"),
         (["grab", "--out", "take_{n}.jpg"], "no known file type"),
         (["grab", "--out", "/proc/no_folder/take_{n}.png"], "cannot make the folder '/proc/no_folder'"),
         (["check", "--out", "/proc/scopes"], "cannot make the folder '/proc/scopes'"),
