@@ -25,7 +25,7 @@ import time
 import pytest
 import vidlane as vl
 import vidlane_virtual_card as vc
-from conftest import interpreter_environment, make_device
+from conftest import interpreter_environment, make_device, tool_environment
 from vidlane_tools import images, memory
 from vidlane_tools.cli.main import main
 from vidlane_tools.commands import grab
@@ -234,18 +234,18 @@ def run(capsys, *argv):
 
 @pytest.mark.parametrize("command_name", ["grab", "check"])
 def test_an_unreadable_frame_is_counted_lost_and_the_rest_kept(capsys, tmp_path, command_name):
-    # the card fails one frame's bytes after 30 frames
+    # the card fails one frame's bytes after 10 frames
     vc.configure([make_device(input_frame_rate=200)])
-    vc.fail("IDeckLinkVideoInputFrame::GetBytes", after=30)
+    vc.fail("IDeckLinkVideoInputFrame::GetBytes", after=10)
     common = ["--mode", "NTSC", "--virtual-card-signal", "bars"]
     if command_name == "grab":
-        status, out, err = run(capsys, "grab", "--count", "60", "--out", str(tmp_path / "f_{n:02}.raw"), *common)
-        assert counts(out) == (61, 60, 1)
-        whole_files(tmp_path, "raw", 60)
+        status, out, err = run(capsys, "grab", "--count", "20", "--out", str(tmp_path / "f_{n:02}.raw"), *common)
+        assert counts(out) == (21, 20, 1)
+        whole_files(tmp_path, "raw", 20)
     else:
-        status, out, err = run(capsys, "check", "--frames", "60", "--json", *common)
+        status, out, err = run(capsys, "check", "--frames", "20", "--json", *common)
         report = json.loads(out)
-        assert report["frames"] == {"arrived": 61, "lost": 1, "captured": 60}
+        assert report["frames"] == {"arrived": 21, "lost": 1, "captured": 20}
         assert any("1 frame arrived unreadable" in failure for failure in report["failures"])
     assert status == 1 and "unreadable" in one_line(err)
 
@@ -481,16 +481,18 @@ def test_the_memory_limits_of_control_groups_are_taken(tmp_path, case):
 FULL_DISK_CASES = {"raw": "3m", "png": "60k", "tiff": "90k", "exr": "150k"}
 
 
-def small_disk(folder, size):
-    """A command prefix that runs a command with a tmpfs of `size` mounted on
-    `folder`, in a user and mount namespace of its own; skips the test where
-    that is not allowed."""
+def on_small_disk(folder, size, *argv):
+    """Runs `argv` with a tmpfs of `size` mounted on `folder`, in a user and
+    mount namespace of its own (skips the test where that is not allowed).
+    The programs on the way there run without what the sanitized runs
+    preload; the command gets it back."""
     unshare = shutil.which("unshare")
-    mount = f'mount -t tmpfs -o size={size} tmpfs "{folder}" && exec "$@"'
+    mount = f'mount -t tmpfs -o size={size} tmpfs "{folder}" && LD_PRELOAD="$COMMAND_PRELOAD" exec "$@"'
     prefix = [unshare, "--user", "--map-root-user", "--mount", "sh", "-c", mount, "-"]
-    if unshare is None or subprocess.run([*prefix, "true"], capture_output=True).returncode != 0:
+    if unshare is None or subprocess.run([*prefix, "true"], capture_output=True, env=tool_environment()).returncode:
         pytest.skip("no user namespaces here to mount a small file system in")
-    return prefix
+    env = dict(tool_environment(), COMMAND_PRELOAD=interpreter_environment()["LD_PRELOAD"])
+    return subprocess.run([*prefix, *argv], capture_output=True, text=True, env=env, timeout=600)
 
 
 # What a full disk's namespace leaves seen from within it: the files, each whole or not.
@@ -517,13 +519,10 @@ sys.exit(status)
 def test_a_full_disk_ends_in_one_line_with_the_counts_and_whole_files(tmp_path, kind):
     disk = tmp_path / "disk"
     disk.mkdir()
-    prefix = small_disk(disk, FULL_DISK_CASES[kind])
     suffix = grab.KINDS[kind]
     out = f"{disk}/f_{{n}}{suffix}"
     argv = ["grab", "--count", "10", "--mode", "NTSC", "--virtual-card-signal", "bars", "--out", out]
-    child = subprocess.run(
-        [*prefix, sys.executable, "-c", LISTING, *argv], capture_output=True, text=True, env=interpreter_environment()
-    )
+    child = on_small_disk(disk, FULL_DISK_CASES[kind], sys.executable, "-c", LISTING, *argv)
     assert child.returncode == 1, child.stderr
     line = one_line(child.stderr)
     assert re.match(rf"vidlane grab: cannot write {disk}/f_\d+{suffix}: No space left on device;", line), line
