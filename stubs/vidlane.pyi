@@ -731,7 +731,7 @@ class DeckLinkInput:
         """
     def next_frame(self, frame: CapturedFrame, timeout_ms: typing.SupportsIndex = 5000) -> bool:
         """
-        Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the default depth of 1 that is the newest frame, also one that arrived before the call.
+        Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the default depth of 1 that is the newest frame, also one that arrived before the call. While it waits, signal handlers run every 50 ms at the latest, and an exception one raises (KeyboardInterrupt for Ctrl-C) ends the call, frame unchanged.
         """
     def set_hdmi_input_dynamic_ranges(self, dynamic_range_mask: typing.SupportsIndex) -> bool:
         """

@@ -1,8 +1,10 @@
 #include "device.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "objects.h"
@@ -56,10 +58,10 @@ void advance(Timecode &tc, BMDDisplayMode code) {
     if (tc.drop_frame && tc.seconds == 0 && tc.minutes % 10 != 0) tc.frames = static_cast<std::uint8_t>(fps / 15);
 }
 
-void fill_with_pattern(std::vector<std::uint8_t> &bytes, const std::vector<std::uint8_t> &pattern) {
-    if (pattern.empty() || bytes.empty()) return;
-    std::size_t filled = std::min(pattern.size(), bytes.size());
-    std::memcpy(bytes.data(), pattern.data(), filled);
+void fill_with_pattern(std::vector<std::uint8_t> &bytes, const std::uint8_t *pattern, std::size_t size) {
+    if (size == 0 || bytes.empty()) return;
+    std::size_t filled = std::min(size, bytes.size());
+    std::memcpy(bytes.data(), pattern, filled);
     // Whole patterns so far, copied after themselves: doubling, then a last part.
     while (filled < bytes.size()) {
         const std::size_t part = std::min(filled, bytes.size() - filled);
@@ -69,8 +71,8 @@ void fill_with_pattern(std::vector<std::uint8_t> &bytes, const std::vector<std::
 }
 
 // The 8 bytes of a frame's sequence number, little-endian.
-std::vector<std::uint8_t> sequence_stamp(std::uint64_t sequence) {
-    std::vector<std::uint8_t> stamp(8);
+std::array<std::uint8_t, 8> sequence_stamp(std::uint64_t sequence) {
+    std::array<std::uint8_t, 8> stamp{};
     for (std::size_t i = 0; i < stamp.size(); ++i) stamp[i] = static_cast<std::uint8_t>(sequence >> (8 * i));
     return stamp;
 }
@@ -94,9 +96,10 @@ struct DeviceState::Delivery {
     BMDVideoInputFormatChangedEvents events = 0;
     const ModeDescription *mode = nullptr;
     BMDDetectedVideoInputFormatFlags flags = 0;
-    // Frame
+    // Frame: its bytes from the signal's pattern, or its stamp (0: none).
     InputFrameContents frame;
-    std::vector<std::uint8_t> pattern;
+    std::shared_ptr<const std::vector<std::uint8_t>> pattern;
+    std::uint64_t stamp = 0;
     std::shared_ptr<const ShownFrame> looped;
     std::shared_ptr<DeviceState> sampled;  // the looped output, until its sample ends
 };
@@ -427,7 +430,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
         present = true;
         signal_mode = signal_.mode;
         signal_flags = signal_.flags;
-        delivery.pattern = signal_.pattern;
+        delivery.pattern = pattern_;
         delivery.frame.metadata = signal_.metadata;
     } else if (signal_.kind == SignalKind::Loopback) {
         if (auto source = source_.lock()) {
@@ -468,7 +471,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
         if (!locked) {
             frame.flags = bmdFrameHasNoInputSource;
             frame.metadata = FrameMetadata{};
-            delivery.pattern.clear();
+            delivery.pattern.reset();
             delivery.looped.reset();
         } else {
             frame.flags = frame.metadata.empty() ? bmdFrameFlagDefault : bmdFrameContainsHDRMetadata;
@@ -477,7 +480,7 @@ bool DeviceState::due_delivery(std::unique_lock<std::mutex> &lock, Delivery &del
             if (signal_.has_timecode) advance(timecode_, input_mode_);
         }
         ++frames_delivered_;
-        if (locked && signal_.stamp_sequence) delivery.pattern = sequence_stamp(frames_delivered_);
+        if (locked && signal_.stamp_sequence) delivery.stamp = frames_delivered_;
     }
     in_callback_ = true;
     return true;
@@ -501,9 +504,17 @@ void DeviceState::deliver(Delivery &delivery) {
                          looped->width == frame.width && looped->height == frame.height;
     // The input has no picture of its own where no generated pattern or
     // looped frame gives one: black, never bytes no signal carries.
-    const std::vector<std::uint8_t> &fill =
-        delivery.pattern.empty() ? find_pixel_format(frame.pixel_format)->black : delivery.pattern;
-    if (!carried || looped->row_bytes < frame.row_bytes) fill_with_pattern(bytes, fill);
+    const std::array<std::uint8_t, 8> stamp = sequence_stamp(delivery.stamp);
+    const std::vector<std::uint8_t> &black = find_pixel_format(frame.pixel_format)->black;
+    const bool patterned = delivery.pattern && !delivery.pattern->empty();
+    if (!carried || looped->row_bytes < frame.row_bytes) {
+        if (delivery.stamp != 0)
+            fill_with_pattern(bytes, stamp.data(), stamp.size());
+        else if (patterned)
+            fill_with_pattern(bytes, delivery.pattern->data(), delivery.pattern->size());
+        else
+            fill_with_pattern(bytes, black.data(), black.size());
+    }
     if (carried) copy_lines(bytes, frame.row_bytes, *looped);
     IDeckLinkVideoInputFrame *arrived = new_input_frame(std::move(frame), index);
     delivery.callback->VideoInputFrameArrived(arrived, nullptr);
@@ -511,14 +522,34 @@ void DeviceState::deliver(Delivery &delivery) {
 }
 
 void DeviceState::driver_loop() {
+    // Memory the card cannot have for a delivery (the host's process has none
+    // left) loses that delivery, as a card without a free buffer drops a
+    // frame: nothing is thrown out of this thread. A frame's slot passes; a
+    // format change not reported is reported with the next frame.
     std::unique_lock<std::mutex> lock(input_mutex_);
     while (!quit_) {
         Delivery delivery;
-        if (!due_delivery(lock, delivery)) continue;
+        try {
+            if (!due_delivery(lock, delivery)) continue;  // allocates only before it changes anything but the slot
+        } catch (const std::bad_alloc &) {
+            if (delivery.sampled) delivery.sampled->end_sample();
+            continue;
+        }
         lock.unlock();
-        deliver(delivery);
+        bool delivered = true;
+        try {
+            deliver(delivery);  // allocates only before the callback runs
+        } catch (const std::bad_alloc &) {
+            delivered = false;
+        }
         if (delivery.sampled) delivery.sampled->end_sample();
         lock.lock();
+        if (!delivered && delivery.format_change) {
+            change_reported_ = false;
+            --format_changes_;
+        } else if (!delivered) {
+            --frames_delivered_;
+        }
         in_callback_ = false;
         ++callbacks_done_;
         std::vector<IDeckLinkInputCallback *> releases;
@@ -552,8 +583,11 @@ void DeviceState::shutdown() {
 // --- control ----------------------------------------------------------------
 
 void DeviceState::set_signal(const Signal &signal, std::weak_ptr<DeviceState> source) {
+    // One copy of the pattern, shared by the frames made of it.
+    auto pattern = std::make_shared<const std::vector<std::uint8_t>>(signal.pattern);
     std::lock_guard<std::mutex> lock(input_mutex_);
     signal_ = signal;
+    pattern_ = std::move(pattern);
     source_ = std::move(source);
     timecode_ = signal.timecode;
     change_reported_ = false;

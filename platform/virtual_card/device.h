@@ -126,6 +126,7 @@ private:
     std::uint64_t frames_delivered_ = 0;
     std::uint64_t format_changes_ = 0;
     Signal signal_;
+    std::shared_ptr<const std::vector<std::uint8_t>> pattern_;  // signal_.pattern, shared by its frames
     std::weak_ptr<DeviceState> source_;
     Timecode timecode_;
     std::thread driver_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -193,15 +194,10 @@ void Ledger::over_released(Kind kind) {
 }
 
 void Ledger::bury(CardObject *object) {
-    std::unique_ptr<CardObject> evicted;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        graveyard_.emplace_back(object);
-        if (graveyard_.size() > graveyard_capacity) {
-            evicted = std::move(graveyard_.front());
-            graveyard_.pop_front();
-        }
-    }
+    std::unique_ptr<CardObject> evicted(object);  // the oldest shell, freed after the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    graveyard_[graveyard_next_].swap(evicted);
+    graveyard_next_ = (graveyard_next_ + 1) % graveyard_.size();
 }
 
 std::optional<HRESULT> Ledger::fault_for(const std::string &operation, const std::string &qualifier, int device) {
@@ -222,13 +218,23 @@ std::optional<HRESULT> Ledger::fault_for(const std::string &operation, const std
     return std::nullopt;
 }
 
-void Ledger::record(Call call) {
-    std::string name = call.qualifier.empty() ? call.operation : call.operation + ":" + call.qualifier;
+void Ledger::begin(const std::string &operation, const std::string &qualifier) {
+    std::string name = qualifier.empty() ? operation : operation + ":" + qualifier;
     std::lock_guard<std::mutex> lock(mutex_);
     operations_called_.insert(std::move(name));
+}
+
+void Ledger::record(Call &&call) noexcept {
+    Call replaced;  // the oldest call's strings, freed after the lock
+    std::lock_guard<std::mutex> lock(mutex_);
     call.sequence = next_call_++;
-    journal_.push_back(std::move(call));
-    if (journal_.size() > journal_capacity) journal_.pop_front();
+    Call &slot = journal_[(journal_first_ + journal_count_) % journal_.size()];
+    if (journal_count_ == journal_.size())
+        journal_first_ = (journal_first_ + 1) % journal_.size();
+    else
+        ++journal_count_;
+    replaced = std::move(slot);
+    slot = std::move(call);
 }
 
 void Ledger::inject(const Fault &fault) {
@@ -254,12 +260,15 @@ void Ledger::clear_faults() {
 
 std::vector<Call> Ledger::journal() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {journal_.begin(), journal_.end()};
+    std::vector<Call> calls;
+    calls.reserve(journal_count_);
+    for (std::size_t i = 0; i < journal_count_; ++i) calls.push_back(journal_[(journal_first_ + i) % journal_.size()]);
+    return calls;
 }
 
 void Ledger::clear_journal() {
     std::lock_guard<std::mutex> lock(mutex_);
-    journal_.clear();
+    journal_first_ = journal_count_ = 0;
     operations_called_.clear();
 }
 
@@ -281,7 +290,7 @@ void Ledger::reset() {
     for (auto &count : counts_) count.created = count.over_releases = 0;
     over_release_reports_.clear();
     faults_.clear();
-    journal_.clear();
+    journal_first_ = journal_count_ = 0;
     operations_called_.clear();
 }
 
@@ -328,10 +337,18 @@ JournaledCall::JournaledCall(std::string operation, int device, std::string qual
                      operation_.c_str());
         std::abort();
     }
-    if (!qualifier_.empty() && arguments_.empty()) arguments_ = qualifier_;
-    if (auto failure = ledger().fault_for(operation_, qualifier_, device_)) {
+    try {
+        if (!qualifier_.empty() && arguments_.empty()) arguments_ = qualifier_;
+        ledger().begin(operation_, qualifier_);
+        if (auto failure = ledger().fault_for(operation_, qualifier_, device_)) {
+            faulted_ = true;
+            result_ = *failure;
+        }
+    } catch (const std::bad_alloc &) {
+        // The host's process is out of memory: the call fails as the card's
+        // driver would fail it, with a result, not by throwing.
         faulted_ = true;
-        result_ = *failure;
+        result_ = E_OUTOFMEMORY;
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,7 +105,11 @@ public:
     // Faults: the result a call must fail with, if any. A fault is dropped
     // once spent.
     std::optional<HRESULT> fault_for(const std::string &operation, const std::string &qualifier, int device);
-    void record(Call call);
+    // A call begins: its operation is noted as called. Throws std::bad_alloc.
+    void begin(const std::string &operation, const std::string &qualifier);
+    // The call ends: journaled, without allocating (the journal is a ring of
+    // calls made in advance, whose strings are moved in).
+    void record(Call &&call) noexcept;
 
     // Control API
     void inject(const Fault &fault);  // refuses a fault that could never fire
@@ -137,10 +140,14 @@ private:
     KindCount counts_[kind_count];
     std::vector<std::string> over_release_reports_;
     std::vector<Fault> faults_;
-    std::deque<Call> journal_;
+    // Rings, allocated whole when the ledger is made: journaling a call and
+    // burying an object (at an object's last Release) allocate nothing.
+    std::vector<Call> journal_ = std::vector<Call>(journal_capacity);
+    std::size_t journal_first_ = 0, journal_count_ = 0;
     std::set<std::string> operations_called_;  // kept beyond the journal's capacity
     std::uint64_t next_call_ = 1;
-    std::deque<std::unique_ptr<CardObject>> graveyard_;
+    std::vector<std::unique_ptr<CardObject>> graveyard_ = std::vector<std::unique_ptr<CardObject>>(graveyard_capacity);
+    std::size_t graveyard_next_ = 0;
 };
 
 Ledger &ledger();
@@ -168,8 +175,10 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
-// One journaled SDK call. A fault that matches makes `faulted()` true; the
-// call is journaled, with its result, when this goes out of scope.
+// One journaled SDK call. A fault that matches makes `faulted()` true, and
+// so does memory exhausted while the call is noted (E_OUTOFMEMORY); the call
+// is journaled, with its result, when this goes out of scope, which
+// allocates nothing.
 class JournaledCall {
 public:
     JournaledCall(std::string operation, int device, std::string qualifier = {}, std::string arguments = {});

@@ -12,8 +12,8 @@ from __future__ import annotations
 
 import dataclasses
 import math
-import os
 import pathlib
+import time
 from collections.abc import Callable, Iterator, Mapping
 from fractions import Fraction
 from typing import Any
@@ -35,6 +35,7 @@ from .frames import (
 )
 from .images import SUFFIXES, ImageMetadata, fit_image, read_image_with_metadata, stderr_lines
 from .measure import measure_light
+from .memory import memory_at_hand
 from .modes import mode_names
 from .patterns import PATTERN_HELP, is_pattern, make_pattern
 
@@ -354,18 +355,24 @@ class Player:
 
 MAX_QUEUE_DEPTH = 32  # the most frames DeckLinkInput holds for next_frame
 NO_SIGNAL_MS = 2000  # how long an input may stay without a frame
+UNREADABLE = "Invalid frame received"  # the module's line for a frame whose bytes could not be read
 
 
 def memory_for_frames() -> int:
-    """Bytes of captured frames a command holds at most: half the memory free now."""
-    try:
-        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2
-    except (ValueError, OSError):  # pragma: no cover - every Linux has both
-        return 1 << 30
+    """Bytes of captured frames a command holds at most: half the memory at
+    hand (vidlane_tools.memory: free memory, and what the limits in force leave)."""
+    return memory_at_hand() // 2
 
 
 class Capture:
-    """An input capturing every frame in arrival order, with its counts."""
+    """An input capturing every frame in arrival order, with its counts.
+
+    The frames taken wait in `held`, oldest first, until the caller lets them
+    go (let_go); a frame that a call fills is there however the call ends,
+    also when Ctrl-C comes as it returns. A frame whose bytes could not be
+    read (the card failed them, or there was no memory to copy them) is
+    passed over and counted lost (`unreadable`).
+    """
 
     def __init__(
         self, device: int, pixel_format: vl.PixelFormat = vl.PixelFormat.YUV10, queue_depth: int = MAX_QUEUE_DEPTH
@@ -373,14 +380,17 @@ class Capture:
         check_device(device)
         self.device = device
         self.input = vl.DeckLinkInput()
-        self.taken = 0  # frames taken by batches(), from frame number first to last
-        self.first = self.last = 0
+        self.held: list[vl.CapturedFrame] = []
+        self.unreadable = 0
+        self._let_go = 0  # frames taken and let go
+        self._first = self._last = 0  # numbers of the first and last frame reached, outside `held`
+        self.capturing = False
         try:
             with stderr_lines() as lines:
                 ok = self.input.initialize(device)
                 if ok:
                     self.input.set_queue_depth(queue_depth)
-                    ok = self.input.start_capture(pixel_format)
+                    ok = self.capturing = self.input.start_capture(pixel_format)
         except BaseException:  # Ctrl-C, or a module without the frame queue: leave the device closed
             self.input.cleanup()
             raise
@@ -388,13 +398,39 @@ class Capture:
             self.input.cleanup()
             raise ToolError(f"cannot capture from device {device}{_because(lines)}")
 
+    @property
+    def taken(self) -> int:
+        """Frames taken in all: let go, and held."""
+        return self._let_go + len(self.held)
+
     def next(self, timeout_ms: int = NO_SIGNAL_MS) -> vl.CapturedFrame:
-        """The oldest frame not yet taken; NoSignal when none arrives in time."""
-        frame = vl.CapturedFrame()
-        with stderr_lines() as lines:
-            ok = self.input.next_frame(frame, timeout_ms)
-        if ok:
-            return frame
+        """The oldest readable frame not yet taken, now the newest in `held`.
+        NoSignal when none arrives in `timeout_ms`, or none that can be read."""
+        deadline = time.monotonic() + timeout_ms / 1000
+        passed = 0
+        while True:
+            frame = vl.CapturedFrame()
+            self.held.append(frame)  # before the call: see the class
+            try:
+                with stderr_lines() as lines:
+                    ok = self.input.next_frame(frame, max(0, round((deadline - time.monotonic()) * 1000)))
+            finally:
+                if not frame.sequence:  # not filled: failed, or cut short by a signal
+                    self.held.pop()
+            if ok:
+                return frame
+            if lines != [UNREADABLE]:
+                break
+            passed += 1
+            queued = self._pass_unreadable().frames_queued
+            if time.monotonic() >= deadline and not queued:
+                break
+        if passed:
+            raise NoSignal(
+                f"no readable frame at the input of device {self.device} in {timeout_ms / 1000:g} s: "
+                f"{passed} arrived whose bytes could not be read (memory short, or the card failing); "
+                "free memory, or check the card"
+            )
         if all(line.startswith("Timeout") for line in lines):
             raise NoSignal(
                 f"no signal at the input of device {self.device}: no frame arrived in {timeout_ms / 1000:g} s; "
@@ -402,46 +438,81 @@ class Capture:
             )
         raise ToolError(f"no frame arrived{_because(lines)}: check the signal at the input")
 
+    def _pass_unreadable(self) -> vl.CaptureStats:
+        """Counts the unreadable frame just dropped; the account after it."""
+        # Frames leave the queue oldest first, taken or dropped: the one just
+        # dropped is the last of those (or, should the queue have overflowed
+        # meanwhile, one of the frames just lost after it).
+        stats = self.input.get_capture_stats()
+        self.unreadable += 1
+        self._reach(stats.frames_returned + stats.frames_dropped)
+        return stats
+
+    def _reach(self, number: int) -> None:
+        self._first = min(self._first, number) if self._first else number
+        self._last = max(self._last, number)
+
+    def take(self, count: int, memory: int | None = None, on_frame: Callable[[], None] | None = None) -> None:
+        """Takes frames into `held` until `count` have been taken in all, or
+        those held fill `memory` bytes (default: memory_for_frames(); at least
+        one frame is taken). Calls `on_frame` after each frame. NoSignal when
+        the signal ends; the frames taken stay held."""
+        memory = memory_for_frames() if memory is None else memory
+        while self.capturing and self.taken < count:
+            if self.held:
+                newest = self.held[-1]
+                if (len(self.held) + 1) * newest.row_bytes * newest.height > memory:
+                    return
+            self.next()
+            if on_frame is not None:
+                on_frame()
+
+    def take_queued(self, count: int) -> None:
+        """Takes into `held` the frames the input holds now, without waiting,
+        until `count` have been taken in all."""
+        while self.capturing and self.taken < count:
+            try:
+                self.next(timeout_ms=0)
+            except NoSignal:
+                return
+
+    def let_go(self, frames: int = 1) -> list[vl.CapturedFrame]:
+        """The oldest `frames` frames held, no longer held (the caller is done
+        with them, or takes them on), and counted taken."""
+        gone = self.held[:frames]
+        for frame in gone:
+            self._reach(frame.sequence)
+        del self.held[:frames]
+        self._let_go += len(gone)
+        return gone
+
     def batches(
         self, count: int, memory: int | None = None, on_frame: Callable[[], None] | None = None
     ) -> Iterator[list[vl.CapturedFrame]]:
-        """`count` frames in arrival order, in batches of consecutive frames.
-
-        Each batch is taken off the queue as its frames arrive, as many as
-        `memory` bytes hold (default: memory_for_frames()), so work on a batch
-        after it is taken loses none of it; only while the caller works on a
-        batch may the queue overflow and frames be lost before the next. Calls
-        `on_frame` after each frame taken. When the signal ends, the frames taken
-        come as a last batch before NoSignal. counts() tells the frames
-        arrived and lost from the first frame taken to the last.
-        """
-        memory = memory_for_frames() if memory is None else memory
-        done = 0
-        while done < count:
-            batch: list[vl.CapturedFrame] = []
-            held = 0
-            while done + len(batch) < count and (not batch or held + batch[-1].row_bytes * batch[-1].height <= memory):
-                try:
-                    frame = self.next()
-                except NoSignal:
-                    if batch:
-                        yield batch
-                    raise
-                if not self.taken:
-                    self.first = frame.sequence
-                self.last = frame.sequence
-                self.taken += 1
-                batch.append(frame)
-                held += frame.row_bytes * frame.height
-                if on_frame is not None:
-                    on_frame()
-            done += len(batch)
-            yield batch
+        """`count` readable frames in arrival order, in batches of consecutive
+        frames: each batch taken as its frames arrive, as many as `memory`
+        bytes hold (take()), so that work on a batch loses none of it; only
+        while the caller works on a batch may the queue overflow and frames be
+        lost before the next. When the signal ends, the frames taken come as a
+        last batch before NoSignal. counts() tells the frames arrived and lost."""
+        while self.capturing and self.taken < count:
+            try:
+                self.take(count, memory, on_frame)
+            except NoSignal:
+                if self.held:
+                    yield self.let_go(len(self.held))
+                raise
+            yield self.let_go(len(self.held))
 
     def counts(self) -> tuple[int, int]:
-        """Frames arrived and lost from the first frame batches() took to the
-        last: lost are the gaps in the card's frame numbers."""
-        arrived = self.last - self.first + 1 if self.taken else 0
+        """Frames arrived and lost from the first frame reached to the last,
+        readable or not: lost are the gaps in the card's frame numbers
+        (unreadable frames among them), arrived those and the frames taken."""
+        first, last = self._first, self._last
+        if self.held:
+            first = min(first, self.held[0].sequence) if first else self.held[0].sequence
+            last = max(last, self.held[-1].sequence)
+        arrived = last - first + 1 if last else 0
         return arrived, arrived - self.taken
 
     def poll(self, timeout_ms: int) -> vl.CapturedFrame | None:
@@ -461,8 +532,15 @@ class Capture:
         stats = self.stats()
         return stats.frames_returned + stats.frames_dropped, stats.frames_dropped
 
+    def stop(self) -> None:
+        """Stops capturing: the frames not yet taken are dropped, and their
+        memory freed; those held stay."""
+        if self.capturing:
+            self.capturing = False
+            self.input.stop_capture()
+
     def close(self) -> None:
-        self.input.stop_capture()
+        self.stop()
         self.input.cleanup()
 
 

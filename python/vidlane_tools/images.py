@@ -18,7 +18,7 @@ where given, as each kind of file keeps it, and read back:
 - PNG: the cICP chunk (ITU-T H.273 colour primaries, transfer
   characteristics, matrix 0 for RGB, full range), and mDCv (mastering
   display) and cLLi (content light levels) where the metadata has them,
-  as the third edition of the PNG specification lays them out; a PNG whose
+  as the third edition of the PNG standard lays them out; a PNG whose
   cICP says narrow range reads with its black and white codes at 0 and 1;
 - TIFF: the metadata as JSON (a grab's sidecar) in the ImageDescription tag;
 - OpenEXR: the standard chromaticities (the colour space's primaries and
@@ -27,14 +27,21 @@ where given, as each kind of file keeps it, and read back:
   in cd/m² on the reference display of the transfer function
   (transfer.display_light; whiteLuminance 1.0), as compositing programs
   expect, and read back as signal values.
+
+An image is read only when its header declares at most MAX_IMAGE_PIXELS
+pixels and the memory to read it (about READ_BYTES_PER_PIXEL a pixel) is at
+hand (vidlane_tools.memory); a larger one is refused from its header, before
+its pixels are decoded.
 """
 
 from __future__ import annotations
 
 import contextlib
 import dataclasses
+import errno
 import io
 import json
+import logging
 import math
 import os
 import pathlib
@@ -50,6 +57,7 @@ import numpy.typing as npt
 from . import transfer as tf
 from .arguments import picture_size, whole_number
 from .frames import METADATA_FIELDS
+from .memory import memory_at_hand
 
 Rgb = npt.NDArray[np.float32]
 
@@ -137,8 +145,68 @@ def _item(value: object) -> float | None:
     return float(value)
 
 
+# The largest picture read: 8192 × 8192, several times any picture a card
+# carries (8K DCI is 8192 × 4320), and what reading it takes at most.
+MAX_IMAGE_PIXELS = 8192 * 8192
+# Memory reading takes per pixel, at most: the decoded samples (up to four of
+# 32 bits), their conversion and the float RGB result.
+READ_BYTES_PER_PIXEL = 48
+
+
 class ImageError(ValueError):
-    """An image that cannot be read or written, with what to do about it."""
+    """An image that cannot be read or written, with what to do about it;
+    `reason` is the cause alone (a failed write's: "No space left on device")."""
+
+    def __init__(self, message: str, reason: str | None = None) -> None:
+        super().__init__(message)
+        self.reason = reason
+
+
+def reason_of(error: BaseException) -> str:
+    """A failure's cause in words, never empty."""
+    if isinstance(error, MemoryError):
+        return f"not enough memory ({error})" if str(error) else "not enough memory"
+    if isinstance(error, OSError) and error.strerror:
+        return error.strerror
+    return str(error) or type(error).__name__
+
+
+@contextlib.contextmanager
+def library_log(name: str) -> Iterator[list[str]]:
+    """Takes what the library logging as `name` (tifffile) logs inside the
+    block into the yielded list instead of the terminal."""
+    lines: list[str] = []
+
+    class Keep(logging.Handler):
+        def emit(self, record: logging.LogRecord) -> None:
+            lines.append(record.getMessage())
+
+    logger = logging.getLogger(name)
+    handler, propagate = Keep(), logger.propagate
+    logger.addHandler(handler)
+    logger.propagate = False
+    try:
+        yield lines
+    finally:
+        logger.removeHandler(handler)
+        logger.propagate = propagate
+
+
+def _check_declared_size(path: pathlib.Path, width: int, height: int) -> None:
+    """Refuses an image whose header declares more pixels than MAX_IMAGE_PIXELS,
+    or than the memory at hand can read."""
+    pixels = width * height
+    if pixels > MAX_IMAGE_PIXELS:
+        raise ImageError(
+            f"{path}: declares {width}x{height} pixels, more than the {MAX_IMAGE_PIXELS:,} (8192x8192) an image "
+            "may have here; give a smaller image"
+        )
+    need, have = pixels * READ_BYTES_PER_PIXEL, memory_at_hand()
+    if need > have:
+        raise ImageError(
+            f"{path}: its {width}x{height} pixels need about {need / 2**20:,.0f} MiB to read, and "
+            f"{have / 2**20:,.0f} MiB are at hand; give a smaller image, or free memory"
+        )
 
 
 @contextlib.contextmanager
@@ -242,16 +310,23 @@ def read_image_with_metadata(path: str | pathlib.Path) -> tuple[Rgb, ImageMetada
     kind = _kind(path)
     if not path.is_file():
         raise ImageError(f"{path}: no such image file")
+    log: list[str] = []  # what a library says besides its exception
     try:
         if kind == "png":
             return _read_png(path)
         if kind == "tiff":
-            return _read_tiff(path)
-        return _read_exr(path)
+            with library_log("tifffile") as log:
+                return _read_tiff(path)
+        # On a damaged file the OpenEXR library also writes a line to the
+        # error stream and its bindings a warning to sys.stdout (which would
+        # corrupt a JSON report); the exception says the same.
+        with stderr_lines() as log, contextlib.redirect_stdout(io.StringIO()):
+            return _read_exr(path)
     except ImageError:
         raise
     except Exception as error:  # the libraries raise their own kinds for damaged files
-        raise ImageError(f"{path}: cannot read the image ({error})") from None
+        reason = reason_of(error) if str(error) or not log else "; ".join(log)
+        raise ImageError(f"{path}: cannot read the image ({reason})", reason) from None
 
 
 def _read_png(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
@@ -260,7 +335,10 @@ def _read_png(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
     with open(path, "rb") as f:
         chunks = _png_chunks_before_pixels(png.Reader(file=f))
         f.seek(0)
-        width, height, rows, info = png.Reader(file=f).asDirect()
+        reader = png.Reader(file=f)
+        reader.preamble()
+        _check_declared_size(path, reader.width, reader.height)
+        width, height, rows, info = reader.asDirect()
         dtype = np.uint16 if info["bitdepth"] > 8 else np.uint8
         pixels = np.vstack([np.asarray(row, dtype) for row in rows]).reshape(height, width, info["planes"])
     metadata, narrow = _png_metadata(chunks)
@@ -352,6 +430,7 @@ def _read_tiff(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
 
     with tifffile.TiffFile(path) as tiff:
         page = tiff.pages.first
+        _check_declared_size(path, int(page.imagewidth), int(page.imagelength))
         # Other colour models (CMYK, palette, Y'CbCr, inverted grey)
         # would read as numbers that are not R'G'B' signals.
         if page.photometric not in (tifffile.PHOTOMETRIC.RGB, tifffile.PHOTOMETRIC.MINISBLACK):
@@ -377,10 +456,9 @@ def _json_object(text: object) -> dict[str, Any] | None:
 
 
 def _read_exr(path: pathlib.Path) -> tuple[Rgb, ImageMetadata]:
-    # On a damaged file the OpenEXR library also writes a line to the
-    # error stream and its bindings a warning to sys.stdout (which would
-    # corrupt a JSON report); the exception says the same.
-    with stderr_lines(), contextlib.redirect_stdout(io.StringIO()), _openexr().File(str(path)) as exr:
+    low, high = _openexr().File(str(path), header_only=True).header()["dataWindow"]
+    _check_declared_size(path, int(high[0]) - int(low[0]) + 1, int(high[1]) - int(low[1]) + 1)
+    with _openexr().File(str(path)) as exr:
         channels = exr.channels()
         if "RGB" in channels:
             rgb = _to_rgb(np.asarray(channels["RGB"].pixels), path)
@@ -476,10 +554,12 @@ def write_image(
     or `bits=8`, or `bits=32` for float), .exr (float, or `bits=16` for half).
     `linear` writes an OpenEXR image of each component's display light in
     cd/m² instead, by the metadata's transfer function and colour space.
-    Returns the path; raises ImageError when it cannot be written (`linear`
-    for another type or without a transfer function), TypeError for integer
-    codes instead of signal values, a `bits` that is not a whole number or
-    `metadata` that is not an ImageMetadata.
+    Returns the path; raises ImageError when it cannot be written (its
+    `reason` the cause: a full disk, a file too large; `linear` for another
+    type or without a transfer function), MemoryError when the memory to
+    encode it is short, TypeError for integer codes instead of signal values,
+    a `bits` that is not a whole number or `metadata` that is not an
+    ImageMetadata.
     """
     path = pathlib.Path(path)
     kind = _kind(path)
@@ -548,11 +628,20 @@ def write_image(
                 header |= _exr_header(exr, metadata, linear)
             with exr.File(header, {"RGB": np.ascontiguousarray(pixels)}) as f:
                 f.write(str(path))
-    except ImageError:
+    except (ImageError, MemoryError):
         raise
-    except OSError as error:
-        raise ImageError(f"{path}: cannot write the image ({error.strerror or error})") from None
+    except Exception as error:  # OSError, and the libraries' own kinds (OpenEXR's RuntimeError for a full disk)
+        reason = _system_cause(error) or reason_of(error)
+        raise ImageError(f"{path}: cannot write the image ({reason})", reason) from None
     return path
+
+
+def _system_cause(error: Exception) -> str | None:
+    """The system's error a library's message ends with ("... No space left on
+    device."), alone; None when it ends with none."""
+    text = str(error).rstrip(". ")
+    causes = (os.strerror(number) for number in sorted(errno.errorcode))
+    return next((cause for cause in causes if text.endswith(cause)), None)
 
 
 def _codes(rgb: Rgb, bits: int, path: pathlib.Path) -> npt.NDArray[Any]:

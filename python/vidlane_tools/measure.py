@@ -63,11 +63,14 @@ def measure_light(
     with the matrix of `colorspace` in the range the format is carried in
     (or `narrow`), under the reference display of `eotf`.
 
-    Raises ValueError for a format without a decoder (BGRA) or an EOTF without
-    a reference display (HDR_Traditional), RuntimeError for too few bytes,
-    TypeError for an argument of the wrong type.
+    Raises ValueError for a format without a decoder (BGRA), an EOTF without
+    a reference display (HDR_Traditional) or a frame without pixels (a width
+    or height below 1), RuntimeError for too few bytes, TypeError for an
+    argument of the wrong type (`narrow` is True, False or None).
     """
     width, height = picture_size(width, height)
+    if narrow is not None and not isinstance(narrow, (bool, np.bool_)):
+        raise TypeError(f"narrow is True, False or None, not {type(narrow).__name__}")
     format_value = member(fmt, vl.PixelFormat, "fmt")
     return _light(
         data,
@@ -78,7 +81,7 @@ def measure_light(
         member(colorspace, vl.Gamut, "colorspace"),
         member(eotf, vl.Eotf, "eotf"),
         # by the member: a plain number is equal to none of them
-        narrow_range(vl.PixelFormat(format_value)) if narrow is None else narrow,
+        narrow_range(vl.PixelFormat(format_value)) if narrow is None else bool(narrow),
     )
 
 

@@ -47,11 +47,21 @@ void bind_input(py::module_ &m) {
              "Pass any combination of BMDDynamicRange bits as int64. May be called before or after initialize(); "
              "no effect on non-HDMI connections or hardware lacking IDeckLinkHDMIInputEDID.",
              py::arg("dynamic_range_mask"))
-        .def("next_frame", &DeckLinkInput::next_frame,
-             "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when "
-             "none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the "
-             "default depth of 1 that is the newest frame, also one that arrived before the call.",
-             py::arg("frame"), py::arg("timeout_ms") = DeckLinkInput::default_timeout_ms)
+        .def(
+            "next_frame",
+            [](DeckLinkInput &self, DeckLink::CapturedFrame &frame, int timeout_ms) {
+                // A signal's handler runs while the call waits, and what it
+                // raises ends the call (Ctrl-C: KeyboardInterrupt).
+                return self.next_frame(frame, timeout_ms, [] {
+                    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+                });
+            },
+            "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when "
+            "none is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the "
+            "default depth of 1 that is the newest frame, also one that arrived before the call. While it "
+            "waits, signal handlers run every 50 ms at the latest, and an exception one raises "
+            "(KeyboardInterrupt for Ctrl-C) ends the call, frame unchanged.",
+            py::arg("frame"), py::arg("timeout_ms") = DeckLinkInput::default_timeout_ms)
         .def("set_queue_depth", &DeckLinkInput::set_queue_depth,
              ("Hold up to n frames in arrival order for next_frame, from 1 (the default: the newest frame only) to " +
               std::to_string(DeckLink::FrameQueue::max_depth) +

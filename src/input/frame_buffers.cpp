@@ -1,6 +1,7 @@
 #include "input/frame_buffers.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -44,6 +45,7 @@ SharedBytes FrameBuffers::copy_of(const std::uint8_t *first, std::size_t size) {
         if (size != size_) {
             size_ = size;
             other_size.swap(kept_);
+            reserve_kept();
         } else if (!kept_.empty()) {
             buffer = std::move(kept_.back());
             kept_.pop_back();
@@ -72,11 +74,22 @@ void FrameBuffers::keep(std::size_t count) {
         surplus.push_back(std::move(kept_.back()));
         kept_.pop_back();
     }
+    reserve_kept();
+}
+
+void FrameBuffers::reserve_kept() {
+    try {
+        kept_.reserve(keep_);
+    } catch (const std::bad_alloc &) {
+        // fewer kept: come_back keeps only what fits
+    }
 }
 
 void FrameBuffers::come_back(Buffer buffer) {
+    // A deleter: no allocation here, so only a buffer with a place kept for it stays.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() < keep_ && buffer->size() == size_) kept_.push_back(std::move(buffer));
+    if (kept_.size() < keep_ && kept_.size() < kept_.capacity() && buffer->size() == size_)
+        kept_.push_back(std::move(buffer));
     // else freed once the mutex is released: `buffer` was declared before it
 }
 

@@ -44,7 +44,10 @@ public:
 
 private:
     using Buffer = std::unique_ptr<SharedBytes::Storage>;
+    // Runs in the deleter of the bytes handed out: allocates nothing.
     void come_back(Buffer buffer);
+    // Room for keep_ buffers, allocated now (mutex_ held), or as much as memory allows.
+    void reserve_kept();
 
     std::mutex mutex_;
     std::vector<Buffer> kept_;

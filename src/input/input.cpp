@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -62,8 +63,9 @@ constexpr InputConnection listed_connections[] = {
 
 // --- the callback -------------------------------------------------------------
 
-// Neither notification may throw into the driver: an event that cannot be
-// handled (memory exhausted) is dropped, as an unreadable one is.
+// Neither notification may throw into the driver: a format change that cannot
+// be handled (memory exhausted) is dropped, as an unreadable one is. A frame
+// is counted whatever happens to its bytes (handle_frame_arrived).
 HRESULT DeckLinkInputCallback::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents,
                                                        IDeckLinkDisplayMode *newDisplayMode,
                                                        BMDDetectedVideoInputFormatFlags detectedSignalFlags) {
@@ -216,14 +218,14 @@ bool DeckLinkInput::start_capture(PixelFormat format) {
 }
 
 bool DeckLinkInput::capture_frame(CapturedFrame &frame, int timeout_ms) {
-    return hand_over(FrameQueue::Take::Newest, frame, timeout_ms);
+    return hand_over(FrameQueue::Take::Newest, frame, timeout_ms, {});
 }
 
-bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms) {
-    return hand_over(FrameQueue::Take::Oldest, frame, timeout_ms);
+bool DeckLinkInput::next_frame(CapturedFrame &frame, int timeout_ms, const WaitCheck &check) {
+    return hand_over(FrameQueue::Take::Oldest, frame, timeout_ms, check);
 }
 
-bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms) {
+bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms, const WaitCheck &check) {
     if (from_parent()) return false;
     if (!input_enabled_) {
         write_error_line("Input not enabled");
@@ -237,6 +239,7 @@ bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int 
             return false;
         }
         std::this_thread::sleep_for(format_poll_interval);
+        if (check) check();
     }
 
     // The newest frame is one that arrives from now on; the oldest may be
@@ -247,8 +250,25 @@ bool DeckLinkInput::hand_over(FrameQueue::Take which, CapturedFrame &frame, int 
     FrameQueue::Discarded discarded;  // freed once the mutex is released
     std::unique_lock<std::mutex> lock(frame_mutex_);
     if (newest || !ready()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !frame_condition_.wait_for(lock, left, ready)) {
+        // Without a check, one wait for the whole time left; with one, waits of
+        // at most wait_check_interval with the check between them, unlocked.
+        bool arrived = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            if (!check) {
+                arrived = frame_condition_.wait_for(lock, left, ready);
+                break;
+            }
+            if (frame_condition_.wait_for(lock, std::min(left, wait_check_interval), ready)) {
+                arrived = true;
+                break;
+            }
+            lock.unlock();
+            check();
+            lock.lock();
+        }
+        if (!arrived) {
             write_error_line("Timeout waiting for frame");
             return false;
         }
@@ -330,7 +350,16 @@ void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
         return;
     }
     format_detected_ = true;
-    CapturedFrame arrived = take_in(frame);
+    // Every frame is numbered and counted, also one that could not be taken in
+    // (its copy found no memory): that one is held without bytes, unreadable,
+    // so that its number leaves a gap and the account counts it invalid.
+    CapturedFrame arrived;
+    try {
+        take_in(frame, arrived);
+    } catch (const std::exception &) {
+        arrived.data = SharedBytes();
+        arrived.valid = false;
+    }
     arrived.arrival_ns = arrival_ns;
     FrameQueue::Discarded discarded;  // a frame nobody took, freed after the lock
     {
@@ -341,8 +370,7 @@ void DeckLinkInput::handle_frame_arrived(IDeckLinkVideoInputFrame *frame) {
     frame_condition_.notify_one();
 }
 
-DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame) {
-    CapturedFrame arrived;
+void DeckLinkInput::take_in(IDeckLinkVideoInputFrame *frame, CapturedFrame &arrived) {
     arrived.colorspace = Gamut::Rec709;
     arrived.width = static_cast<std::int32_t>(frame->GetWidth());
     arrived.height = static_cast<std::int32_t>(frame->GetHeight());
@@ -405,7 +433,6 @@ DeckLinkInput::CapturedFrame DeckLinkInput::take_in(IDeckLinkVideoInputFrame *fr
         arrived.data = buffers_->copy_of(static_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(size));
         arrived.valid = true;
     }
-    return arrived;
 }
 
 // --- queries ------------------------------------------------------------------------

@@ -19,8 +19,10 @@
 // them. Its mutexes may be copies of locks the driver's thread held.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,12 +92,18 @@ public:
     bool capture_frame(CapturedFrame &frame, int timeout_ms = default_timeout_ms);
     bool stop_capture();
 
+    // Runs while next_frame waits, every wait_check_interval at the latest,
+    // without any lock held. It may throw (Python's binding raises the
+    // exception of a signal's handler): the wait ends there, `frame` as it was.
+    using WaitCheck = std::function<void()>;
+    static constexpr std::chrono::milliseconds wait_check_interval{50};
+
     // Every frame in order: up to queue-depth frames are held, the oldest
     // dropped for a new one when full. next_frame moves the oldest frame held
     // into `frame`, waiting for one when none is; on failure `frame` is left
     // as it was. set_queue_depth throws std::runtime_error for a depth
     // outside 1 to FrameQueue::max_depth, and changes nothing then.
-    bool next_frame(CapturedFrame &frame, int timeout_ms = default_timeout_ms);
+    bool next_frame(CapturedFrame &frame, int timeout_ms = default_timeout_ms, const WaitCheck &check = {});
     void set_queue_depth(int depth);
     int get_queue_depth();
     // One consistent account of the frames since start_capture.
@@ -122,10 +130,12 @@ private:
     bool from_parent() const;
     // The configured input connection is HDMI.
     bool connection_is_hdmi() const;
-    // A new frame record with the fields intake reads from `frame`.
-    CapturedFrame take_in(IDeckLinkVideoInputFrame *frame);
-    // capture_frame (the newest frame) and next_frame (the oldest).
-    bool hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms);
+    // Fills a new frame record with the fields intake reads from `frame`;
+    // throws std::bad_alloc when its bytes find no memory, leaving the record
+    // without them.
+    void take_in(IDeckLinkVideoInputFrame *frame, CapturedFrame &arrived);
+    // capture_frame (the newest frame) and next_frame (the oldest, with its check).
+    bool hand_over(FrameQueue::Take which, CapturedFrame &frame, int timeout_ms, const WaitCheck &check);
     // Runs `change` on the queue under frame_mutex_; what it drops is freed
     // after the release.
     template <class Change>

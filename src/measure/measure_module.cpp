@@ -37,7 +37,9 @@ Frame frame_of(PackedBytes &data, std::int32_t width, std::int32_t height, std::
     if (decoder == nullptr)
         throw std::invalid_argument("no light measurement for pixel format " + std::to_string(pixel_format) + " (" +
                                     DeckLink::pixel_format_name(format) + ")");
-    if (width < 0 || height < 0) throw std::invalid_argument("width and height must not be negative");
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("a frame of " + std::to_string(width) + "x" + std::to_string(height) +
+                                    " has no pixels to measure: width and height must be at least 1");
     const convert::FrameSize size{width, height};
     const std::size_t row = convert::check_packed_input(*decoder->layout, data.ndim(), data.size(), size, row_bytes);
     return {decoder, {data.c_order_data(), row, size}, {matrix, narrow_range, false}};
@@ -46,6 +48,14 @@ Frame frame_of(PackedBytes &data, std::int32_t width, std::int32_t height, std::
 class Model {
 public:
     Model(int eotf, int matrix) : matrix_(static_cast<DeckLink::Gamut>(matrix)) {
+        bool known = false;
+        std::string matrices;
+#define VL_X(member, value)             \
+    known = known || matrix == (value); \
+    matrices += (matrices.empty() ? "" : ", ") + std::to_string(value) + " (" #member ")";
+        VL_GAMUTS(VL_X)
+#undef VL_X
+        if (!known) throw std::invalid_argument("no colour matrix " + std::to_string(matrix) + ": use " + matrices);
         measure::Transfer transfer;
         if (!measure::transfer_of(static_cast<DeckLink::Eotf>(eotf), transfer))
             throw std::invalid_argument("no reference display for EOTF " + std::to_string(eotf));

@@ -39,7 +39,9 @@ METHODS = [
         "next_frame",
         "Move the oldest frame not yet returned into frame, waiting up to timeout_ms for one to arrive when none "
         "is held. Frames are held in arrival order up to the queue depth (set_queue_depth); at the default depth "
-        "of 1 that is the newest frame, also one that arrived before the call.",
+        "of 1 that is the newest frame, also one that arrived before the call. While it waits, signal handlers "
+        "run every 50 ms at the latest, and an exception one raises (KeyboardInterrupt for Ctrl-C) ends the call, "
+        "frame unchanged.",
     ),
     (
         "set_queue_depth",

@@ -175,6 +175,44 @@ def non_finite_tiff(value):
     return write
 
 
+def declaring(size):
+    """A writer of an image file whose header declares `size` × `size` pixels,
+    its pixel data that of a small one."""
+
+    def write(path):
+        import struct
+        import zlib
+
+        import tifffile
+
+        if path.suffix == ".png":
+
+            def chunk(kind, data):
+                return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+            header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+            pixels = zlib.compress(b"\0" * 1000)
+            path.write_bytes(
+                b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels) + chunk(b"IEND", b"")
+            )
+            return
+        if path.suffix == ".tiff":
+            tifffile.imwrite(path, np.zeros((2, 2, 3), np.uint16), photometric="rgb")
+            with tifffile.TiffFile(path) as small:
+                offsets = [small.pages.first.tags[name].valueoffset for name in ("ImageWidth", "ImageLength")]
+            data = bytearray(path.read_bytes())
+            for offset in offsets:
+                struct.pack_into("<I", data, offset, size)
+        else:
+            images.write_image(path, np.zeros((4, 6, 3), np.float32))
+            data = bytearray(path.read_bytes())
+            window = data.find(b"dataWindow\0box2i\0") + len(b"dataWindow\0box2i\0") + 4
+            struct.pack_into("<iiii", data, window, 0, 0, size - 1, size - 1)
+        path.write_bytes(bytes(data))
+
+    return write
+
+
 # (file name, how the file is made, the error's words)
 BAD_IMAGES = [
     ("broken.png", lambda path: path.write_bytes(b"not a png"), "cannot read"),
@@ -190,6 +228,11 @@ BAD_IMAGES = [
         lambda path: tiff(path, np.zeros((2, 2, 3), np.complex64), photometric="rgb"),
         "samples of type complex64",
     ),
+    # refused from the header, before anything is decoded
+    *[
+        (f"huge.{kind}", declaring(30000), "declares 30000x30000 pixels, more than the 67,108,864 \\(8192x8192\\)")
+        for kind in ("png", "tiff", "exr")
+    ],
 ]
 
 
@@ -200,6 +243,38 @@ def test_unreadable_images_name_the_problem(tmp_path, capfd, name, make, message
         images.read_image(tmp_path / name)
     assert str(tmp_path / name) in str(error.value)
     assert capfd.readouterr() == ("", "")  # nothing from the libraries themselves
+
+
+def test_an_image_is_refused_when_the_memory_to_read_it_is_not_at_hand(tmp_path, monkeypatch):
+    path = images.write_image(tmp_path / "wide.png", np.zeros((1000, 1000, 3), np.float32))
+    monkeypatch.setattr(images, "memory_at_hand", lambda: 1 << 20)
+    with pytest.raises(images.ImageError, match="pixels need about 46 MiB to read, and 1 MiB are at hand"):
+        images.read_image(path)
+
+
+def test_a_failure_without_words_gets_a_reason_and_library_warnings_stay_off_the_terminal(tmp_path, capfd, monkeypatch):
+    import struct
+
+    import png
+    import tifffile
+
+    # a tag of a type TIFF does not have: tifffile logs it and reads the picture
+    tifffile.imwrite(tmp_path / "tag.tiff", np.zeros((4, 4, 3), np.uint16), photometric="rgb", description="x")
+    with tifffile.TiffFile(tmp_path / "tag.tiff") as tiff:
+        offset = tiff.pages.first.tags["ImageDescription"].offset
+    data = bytearray((tmp_path / "tag.tiff").read_bytes())
+    struct.pack_into("<H", data, offset + 2, 99)
+    (tmp_path / "tag.tiff").write_bytes(bytes(data))
+    assert images.read_image(tmp_path / "tag.tiff").shape == (4, 4, 3)
+
+    def exhausted(*args, **kwargs):
+        raise MemoryError
+
+    monkeypatch.setattr(png.Reader, "asDirect", exhausted)
+    images.write_image(tmp_path / "any.png", PICTURE)
+    with pytest.raises(images.ImageError, match=r"cannot read the image \(not enough memory\)$"):
+        images.read_image(tmp_path / "any.png")
+    assert capfd.readouterr() == ("", "")
 
 
 def test_an_empty_file_name_is_not_the_current_folder():
@@ -308,6 +383,26 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
             TypeError,
             "colorspace is a vidlane.Gamut, not Eotf",
         ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 0, 2, 128, P.YUV10, G.Rec709, E.PQ),
+            ValueError,
+            "a frame of 0x2 has no pixels to measure",
+        ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 48, 0, 128, P.YUV10, G.Rec709, E.PQ),
+            ValueError,
+            "a frame of 48x0 has no pixels to measure",
+        ),
+        (
+            lambda: measure.measure_light(np.zeros(256, np.uint8), 48, 2, 128, P.YUV10, G.Rec709, E.PQ, narrow="yes"),
+            TypeError,
+            "^narrow is True, False or None, not str$",
+        ),
+        (
+            lambda: measure._measure.LightModel(int(E.PQ), matrix=99),
+            ValueError,
+            r"no colour matrix 99: use 0 \(Rec601\), 1 \(Rec709\), 2 \(Rec2020\)",
+        ),
         (lambda: measure.measure_frame(None), TypeError, "frame is a vidlane.CapturedFrame, not NoneType"),
         (
             lambda: patterns.Pattern("window", 1000, 250),
@@ -348,6 +443,10 @@ P, G, E = vl.PixelFormat, vl.Gamut, vl.Eotf
         "str measured width",
         "colour space no member",
         "colour space of another kind",
+        "no pixels across",
+        "no lines",
+        "str range",
+        "kernel's matrix no member",
         "frame None",
         "window beyond the picture",
         "str light",
@@ -534,7 +633,7 @@ def test_play_shows_frames_with_metadata(capsys, card):
         (["grab", "--out", "take_{n:s}.png"], "not a file name pattern (format 's')"),
         (["grab", "--out", "take_{n.png"], "not a file name pattern (expected '}' before end of string)"),
         (["grab", "--out", "take_{n:999999999999}.png"], "not a file name pattern (format '999999999999')"),
-        (["grab", "--out", "x" * 300 + "_{n}.png"], "File name too long"),
+        (["grab", "--out", "x" * 300 + "_{n}.png"], "makes file names of up to 306 bytes"),
         (["grab", "--out", "take_{n}.jpg"], "no known file type"),
         (["grab", "--out", "/proc/no_folder/take_{n}.png"], "cannot make the folder '/proc/no_folder'"),
         (["check", "--out", "/proc/scopes"], "cannot make the folder '/proc/scopes'"),

@@ -45,8 +45,9 @@ REFERENCE_NOTE = (
 )
 
 EXIT_NOTE = (
-    "Exit status: 0 done{failed}, 2 a usage or device error (one line on standard error saying what to do), "
-    "130 interrupted by Ctrl-C{ctrl_c}, 141 the reader of the output gone (... | head)."
+    "Exit status: 0 done{failed}, 2 a usage or device error or too little memory (one line on standard error "
+    "saying what to do), 130 interrupted by Ctrl-C{ctrl_c}, 143 ended by SIGTERM, 141 the reader of the output "
+    "gone (... | head)."
 )
 
 

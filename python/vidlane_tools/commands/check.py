@@ -226,6 +226,12 @@ def run(args: argparse.Namespace, console: Console) -> int:
         finally:
             capture.close()
         arrived, lost = capture.counts()
+        if capture.unreadable:  # lost, and the check fails: a link that breaks frames is a fault
+            unreadable = (
+                f"{frames_text(capture.unreadable)} arrived unreadable (their bytes could not be copied: memory "
+                "short, or the card failing)"
+            )
+            missing = unreadable if missing is None else f"{missing}; {unreadable}"
     finally:
         if player is not None:
             player.close()

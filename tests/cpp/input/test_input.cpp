@@ -491,6 +491,65 @@ TEST_F(InputTest, TimeoutsOfZeroOrBelowFailAtOnce) {
     EXPECT_EQ(err.text(), "Timeout waiting for frame\nTimeout waiting for frame\n");
 }
 
+// next_frame's check runs while it waits, for the format or for a frame, at
+// least every wait_check_interval; what it throws ends the wait at once with
+// the frame as it was, and a check that throws nothing lets the wait go on.
+TEST_F(InputTest, NextFrameRunsItsCheckWhileItWaitsAndEndsWithWhatItThrows) {
+    struct Stop {};
+    const struct {
+        const char *name;
+        bool detected;      // waiting for a frame rather than for the format
+        int throw_at_call;  // 0: the check never throws
+    } rows[] = {
+        {"format wait, thrown", false, 3},
+        {"frame wait, thrown", true, 3},
+        {"frame wait, nothing thrown", true, 0},
+    };
+    for (const auto &row : rows) {
+        vc::reset();
+        vc::DeviceConfig config = vc::default_device();
+        config.input_frame_rate = frame_rate;
+        vc::configure({config});
+        input = std::make_unique<DeckLinkInput>();
+        vc::set_signal(0, row.detected ? generated(bmdModeHD1080p2997) : vc::Signal{});
+        ASSERT_TRUE(input->initialize(0));
+        ASSERT_TRUE(input->start_capture());
+        CapturedFrame frame;
+        if (row.detected) {
+            ASSERT_TRUE(input->next_frame(frame)) << row.name;
+            ASSERT_EQ(open<IDeckLinkInput>()->StopStreams(), S_OK);  // no frame arrives from now on
+            Stderr drained;
+            while (input->next_frame(frame, 0)) {}
+            drained.text();
+        }
+        const std::int64_t sequence = frame.sequence;
+        int calls = 0;
+        const auto check = [&] {
+            if (++calls == row.throw_at_call) throw Stop{};
+        };
+        const auto start = std::chrono::steady_clock::now();
+        Stderr err;
+        bool thrown = false;
+        try {
+            EXPECT_FALSE(input->next_frame(frame, 400, check)) << row.name;
+        } catch (const Stop &) {
+            thrown = true;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string lines = err.text();
+        EXPECT_EQ(thrown, row.throw_at_call != 0) << row.name;
+        EXPECT_EQ(frame.sequence, sequence) << row.name << ": the frame as it was";
+        if (thrown) {
+            EXPECT_EQ(lines, "") << row.name;
+            EXPECT_LT(took, 300ms) << row.name << ": ended at once";
+        } else {
+            EXPECT_EQ(lines, "Timeout waiting for frame\n") << row.name;
+            EXPECT_GE(calls, 400 / DeckLinkInput::wait_check_interval.count() - 1) << row.name;
+        }
+        input.reset();
+    }
+}
+
 TEST_F(InputTest, AnUnreadableFrameIsReportedAndLeavesTheCallersFrame) {
     vc::set_signal(0, generated(bmdModeHD1080p2997));
     ASSERT_TRUE(input->initialize(0));
