@@ -84,9 +84,9 @@ def counted_next(self, *args, **kwargs):
     taken()
     return frame
 
-def counted_write_frame(*args):
+def counted_write_frame(*args, **kwargs):
     writing()
-    return write_frame(*args)
+    return write_frame(*args, **kwargs)
 
 def halfway_write_image(path, *args, **kwargs):
     path.write_bytes(b"half a picture")

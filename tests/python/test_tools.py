@@ -938,9 +938,9 @@ def delayed_writes(monkeypatch, wait):
     """Each frame is written after `wait()` returns."""
     write = grab._write_frame
 
-    def delayed(*args):
+    def delayed(*args, **kwargs):
         wait()
-        return write(*args)
+        return write(*args, **kwargs)
 
     monkeypatch.setattr(grab, "_write_frame", delayed)
 
