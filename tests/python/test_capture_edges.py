@@ -398,8 +398,10 @@ def test_memory_running_out_anywhere_is_one_line_with_status_2(capsys, monkeypat
 
 
 def test_memory_running_short_while_writing_stops_capturing_and_writes_what_is_held(capsys, tmp_path, monkeypatch):
-    # the third frame's conversion finds no memory once; with capture stopped it does
-    vc.configure([make_device(input_frame_rate=200)])
+    # the third frame's conversion finds no memory once; with capture stopped it
+    # does. Frames come at a rate that writing 16-bit PNG two at a time keeps up
+    # with, so that the input's queue loses none while they are written.
+    vc.configure([make_device(input_frame_rate=30)])
     decode, calls = grab.decode_captured, []
 
     def short_once(frame):
